@@ -1,0 +1,36 @@
+#include "App/AppLanguage.h"
+
+#include "App/L10n.h"
+
+#include "Platform/UserDefaults.h"
+
+AppLanguage &AppLanguage::shared()
+{
+    static AppLanguage *instance = new AppLanguage();
+    return *instance;
+}
+
+AppLanguage::AppLanguage() : m_selection(L10n::storedSelection()) { }
+
+void AppLanguage::setSelection(const QString &selection)
+{
+    m_selection = selection;
+    Q_EMIT selectionChanged(m_selection);
+    platform::UserDefaults::setValue(QLatin1String(L10n::kSelectionSettingsKey), selection);
+    Q_EMIT didChange();
+}
+
+QString AppLanguage::code() const
+{
+    return L10n::resolvedLanguage(m_selection);
+}
+
+QLocale AppLanguage::locale() const
+{
+    return QLocale(code());
+}
+
+Qt::LayoutDirection AppLanguage::direction() const
+{
+    return L10n::isRightToLeft(code()) ? Qt::RightToLeft : Qt::LeftToRight;
+}
