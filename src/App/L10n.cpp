@@ -28,21 +28,21 @@ Seams &seams()
 const QHash<QString, QString> &nativeNames()
 {
     static const QHash<QString, QString> names{
-            {QStringLiteral("en"), QStringLiteral("English")},
-            {QStringLiteral("zh-Hans"), QStringLiteral("简体中文")},
-            {QStringLiteral("hi"), QStringLiteral("हिन्दी")},
-            {QStringLiteral("es"), QStringLiteral("Español")},
-            {QStringLiteral("ar"), QStringLiteral("العربية")},
-            {QStringLiteral("fr"), QStringLiteral("Français")},
-            {QStringLiteral("bn"), QStringLiteral("বাংলা")},
-            {QStringLiteral("pt"), QStringLiteral("Português")},
-            {QStringLiteral("id"), QStringLiteral("Bahasa Indonesia")},
-            {QStringLiteral("ur"), QStringLiteral("اردو")},
-            {QStringLiteral("it"), QStringLiteral("Italiano")},
-            {QStringLiteral("ko"), QStringLiteral("한국어")},
-            {QStringLiteral("de"), QStringLiteral("Deutsch")},
-            {QStringLiteral("ru"), QStringLiteral("Русский")},
-            {QStringLiteral("tr"), QStringLiteral("Türkçe")},
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("zh-Hans"), QStringLiteral("简体中文")},
+        {QStringLiteral("hi"), QStringLiteral("हिन्दी")},
+        {QStringLiteral("es"), QStringLiteral("Español")},
+        {QStringLiteral("ar"), QStringLiteral("العربية")},
+        {QStringLiteral("fr"), QStringLiteral("Français")},
+        {QStringLiteral("bn"), QStringLiteral("বাংলা")},
+        {QStringLiteral("pt"), QStringLiteral("Português")},
+        {QStringLiteral("id"), QStringLiteral("Bahasa Indonesia")},
+        {QStringLiteral("ur"), QStringLiteral("اردو")},
+        {QStringLiteral("it"), QStringLiteral("Italiano")},
+        {QStringLiteral("ko"), QStringLiteral("한국어")},
+        {QStringLiteral("de"), QStringLiteral("Deutsch")},
+        {QStringLiteral("ru"), QStringLiteral("Русский")},
+        {QStringLiteral("tr"), QStringLiteral("Türkçe")},
     };
     return names;
 }

@@ -55,15 +55,13 @@ inline platform::FormatArgument formatArgument(const char *text)
 {
     return QString::fromUtf8(text);
 }
-template<std::integral T>
-platform::FormatArgument formatArgument(T value)
+template<std::integral T> platform::FormatArgument formatArgument(T value)
 {
     return static_cast<qint64>(value);
 }
 
 template<typename... Args>
-    requires(sizeof...(Args) > 0)
-QString tr(const QString &key, const Args &...arguments)
+requires(sizeof...(Args) > 0) QString tr(const QString &key, const Args &...arguments)
 {
     return trWithArguments(key, {formatArgument(arguments)...});
 }

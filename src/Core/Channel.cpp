@@ -19,7 +19,6 @@ size_t qHash(const Channel &channel, size_t seed) noexcept
 
 QString channelIdentifier(const WebURL &url)
 {
-    const QByteArray digest =
-            QCryptographicHash::hash(url.absoluteString().toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(url.absoluteString().toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toHex());
 }

@@ -27,8 +27,7 @@ size_t qHash(const Channel &channel, size_t seed = 0) noexcept;
 // SHA-256 of the address's text exactly as written, as 64 lowercase hexadecimal digits.
 QString channelIdentifier(const WebURL &url);
 
-template<>
-struct std::hash<Channel>
+template<> struct std::hash<Channel>
 {
     size_t operator()(const Channel &channel) const noexcept { return qHash(channel); }
 };

@@ -48,8 +48,7 @@ inline size_t qHash(const WebURL &url, size_t seed = 0) noexcept
     return qHash(url.absoluteString(), seed);
 }
 
-template<>
-struct std::hash<WebURL>
+template<> struct std::hash<WebURL>
 {
     size_t operator()(const WebURL &url) const noexcept { return qHash(url); }
 };

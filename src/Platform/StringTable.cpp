@@ -120,11 +120,11 @@ private:
                 break;
             case 'u':
             case 'U': {
-                const auto code = hexDigits(e == u'u' ? 4 : 8);
+                // Four digits are one UTF-16 unit; characters beyond it come as surrogate pairs.
+                const auto code = hexDigits(4);
                 if (!code)
                     return std::nullopt;
-                const char32_t scalar = *code;
-                out.append(QString::fromUcs4(&scalar, 1));
+                out.append(QChar(char16_t(*code)));
                 break;
             }
             default:

@@ -9,7 +9,7 @@
 namespace platform {
 
 // Reader of Apple's ".strings" tables: `"key" = "value";` pairs, /* */ and // comments,
-// backslash escapes (\" \\ \n \t \r \uXXXX \UXXXXXXXX), UTF-8 with or without a byte-order mark.
+// backslash escapes (\" \\ \n \t \r and \uXXXX or \UXXXX), UTF-8 with or without a byte-order mark.
 // Keys may also stand unquoted when they are plain words.
 namespace StringTable {
 

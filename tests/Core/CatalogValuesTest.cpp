@@ -40,9 +40,9 @@ TEST(MediaKindTest, ConvertsOnlyTheExactRawTexts)
         const char *raw;
         std::optional<MediaKind> kind;
     } cases[] = {
-            {"live", MediaKind::live}, {"movie", MediaKind::movie}, {"series", MediaKind::series},
-            {"Live", std::nullopt},    {"LIVE", std::nullopt},      {"movies", std::nullopt},
-            {"", std::nullopt},        {" live", std::nullopt},
+        {"live", MediaKind::live}, {"movie", MediaKind::movie}, {"series", MediaKind::series},
+        {"Live", std::nullopt},    {"LIVE", std::nullopt},      {"movies", std::nullopt},
+        {"", std::nullopt},        {" live", std::nullopt},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(MediaKinds::fromRaw(QString::fromUtf8(c.raw)), c.kind) << c.raw;
@@ -83,9 +83,9 @@ TEST(ChannelTest, IdentifierIsTheSha256OfTheTextAsWritten)
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
     const QString plain = channelIdentifier(url("http://example.com/stream"));
-    EXPECT_EQ(plain,
-              QString::fromLatin1(QCryptographicHash::hash("http://example.com/stream", QCryptographicHash::Sha256)
-                                          .toHex()));
+    EXPECT_EQ(
+        plain,
+        QString::fromLatin1(QCryptographicHash::hash("http://example.com/stream", QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(plain.size(), 64);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(plain).hasMatch());
     EXPECT_EQ(plain, channelIdentifier(url("http://example.com/stream")));
@@ -95,9 +95,9 @@ TEST(ChannelTest, IdentifierIsTheSha256OfTheTextAsWritten)
 TEST(WebURLTest, KeepsTheTextExactlyAsWritten)
 {
     const char *texts[] = {
-            "HTTP://Example.COM/Live/1.ts",
-            "http://example.com/a%2Fb/%7Euser?x=1&y=%20#frag",
-            "https://user:pa%40ss@host:8080/path/",
+        "HTTP://Example.COM/Live/1.ts",
+        "http://example.com/a%2Fb/%7Euser?x=1&y=%20#frag",
+        "https://user:pa%40ss@host:8080/path/",
     };
     for (const char *text : texts) {
         const WebURL parsed = url(text);
@@ -145,14 +145,8 @@ TEST(LibrarySearchKeyTest, FoldsCaseAccentsAndWidthButTrimsNothing)
         const char *input;
         const char *expected;
     } cases[] = {
-            {"Àrte TV", "arte tv"},
-            {"arte tv", "arte tv"},
-            {"ＡＢＣ１２３", "abc123"},
-            {"  Café  ", "  cafe  "},
-            {"ÉLÈVE Ñandú", "eleve nandu"},
-            {"Straße", "straße"},
-            {"Rai 1 News", "rai 1 news"},
-            {"", ""},
+        {"Àrte TV", "arte tv"},         {"arte tv", "arte tv"}, {"ＡＢＣ１２３", "abc123"},   {"  Café  ", "  cafe  "},
+        {"ÉLÈVE Ñandú", "eleve nandu"}, {"Straße", "straße"},   {"Rai 1 News", "rai 1 news"}, {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(librarySearchKey(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
