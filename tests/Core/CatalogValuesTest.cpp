@@ -77,10 +77,11 @@ TEST(ChannelTest, EqualityCoversEveryFieldWhileIdentityIsTheId)
 
 TEST(ChannelTest, IdentifierIsTheSha256OfTheTextAsWritten)
 {
-    // Known vector: SHA-256 of "abc".
-    EXPECT_EQ(channelIdentifier(url("abc:")).size(), 64);
-    EXPECT_EQ(QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex(),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Vectors computed independently of Qt (sha256sum of the address text).
+    EXPECT_EQ(channelIdentifier(url("http://example.com/live/1.ts")),
+              QStringLiteral("f98ecac6113fdd74c894627a9cfc4a567732a9a7b27884fc6efcc528cc8f483d"));
+    EXPECT_EQ(channelIdentifier(url("HTTP://Example.COM/Live/1.ts")),
+              QStringLiteral("91589c4649ad105e8e49d0bc0d54b6fe56c88a61293108e1b70a416b513b9692"));
 
     const QString plain = channelIdentifier(url("http://example.com/stream"));
     EXPECT_EQ(
