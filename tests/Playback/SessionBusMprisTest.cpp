@@ -1,5 +1,7 @@
 // Runs inside dbus-run-session (see area.cmake): a second bus client looks at the player the way a
 // desktop's media controls do.
+#include "ControllerFixture.h"
+
 #include "Platform/MprisService.h"
 #include "Platform/NowPlayingInfoCenter.h"
 #include "Platform/RemoteCommandCenter.h"
@@ -115,6 +117,49 @@ TEST(SessionBusMpris, ASecondClientSeesStatusMetadataAndReachesTheCommands)
     EXPECT_TRUE(client.invoke(QStringLiteral("PlayPause")));
     EXPECT_EQ(toggles, 1) << "a command nobody handles is not delivered";
     EXPECT_EQ(client.property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+}
+
+using SessionBusMprisController = ControllerFixture;
+
+TEST_F(SessionBusMprisController, PlayPauseReachesThePlayerOnlyWhileItOwnsTheSlotInAudioOnlyMode)
+{
+    MprisClient client;
+    ASSERT_TRUE(client.connected());
+    startPlaying(5'000'000);
+    EXPECT_EQ(client.property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"))
+        << "video playback is not offered to the desktop";
+    EXPECT_TRUE(client.invoke(QStringLiteral("PlayPause")));
+    settle();
+    EXPECT_EQ(controller->phase(), Phase::playing());
+
+    controller->toggleAudioOnly();
+    EXPECT_EQ(client.property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    const QVariantMap metadata = client.metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Film"));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+              QStringList {L10n::tr(QStringLiteral("Tolvarind IPTV · Solo audio"))});
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 5'000'000'000LL);
+
+    EXPECT_TRUE(client.invoke(QStringLiteral("PlayPause")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->phase() == Phase::paused(); }, 2000));
+    EXPECT_EQ(client.property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    EXPECT_TRUE(client.invoke(QStringLiteral("Play")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->phase() == Phase::loading(); }, 2000));
+
+    struct Car : PlaybackOwning
+    {
+        void stopForPlaybackHandoff() override { PlaybackOwnership::release(this); }
+        void shutdown() override { PlaybackOwnership::release(this); }
+    } car;
+    PlaybackOwnership::acquire(&car);
+    ASSERT_EQ(controller->phase(), Phase::suspended());
+    EXPECT_EQ(client.property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    const std::size_t players = engine->players.size();
+    EXPECT_TRUE(client.invoke(QStringLiteral("PlayPause")));
+    settle();
+    EXPECT_EQ(engine->players.size(), players);
+    EXPECT_EQ(controller->phase(), Phase::suspended());
+    PlaybackOwnership::release(&car);
 }
 
 } // namespace
