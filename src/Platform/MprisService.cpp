@@ -150,23 +150,23 @@ bool MprisService::canSeek() const
 
 void MprisService::play()
 {
-    if (!m_commands)
-        return;
-    if (RemoteCommand *command = m_commands->playCommand(); available(command))
-        command->perform(RemoteCommandEvent(command));
-    else if (RemoteCommand *toggle = m_commands->togglePlayPauseCommand();
-             available(toggle) && playbackStatus() != QStringLiteral("Playing"))
-        toggle->perform(RemoteCommandEvent(toggle));
+    if (m_commands)
+        performOrToggle(m_commands->playCommand(), playbackStatus() != QStringLiteral("Playing"));
 }
 
 void MprisService::pause()
 {
-    if (!m_commands)
-        return;
-    if (RemoteCommand *command = m_commands->pauseCommand(); available(command))
+    if (m_commands)
+        performOrToggle(m_commands->pauseCommand(), playbackStatus() == QStringLiteral("Playing"));
+}
+
+void MprisService::performOrToggle(RemoteCommand *command, bool toggleWouldDoIt)
+{
+    // A player that only handles play/pause as one toggle still answers a plain play or pause.
+    RemoteCommand *toggle = m_commands->togglePlayPauseCommand();
+    if (available(command))
         command->perform(RemoteCommandEvent(command));
-    else if (RemoteCommand *toggle = m_commands->togglePlayPauseCommand();
-             available(toggle) && playbackStatus() == QStringLiteral("Playing"))
+    else if (available(toggle) && toggleWouldDoIt)
         toggle->perform(RemoteCommandEvent(toggle));
 }
 

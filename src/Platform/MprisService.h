@@ -10,6 +10,7 @@
 
 namespace platform {
 
+class RemoteCommand;
 class RemoteCommandCenter;
 
 // Offers the remote commands and the now-playing information to the desktop as the MPRIS2 player
@@ -55,6 +56,7 @@ Q_SIGNALS:
 private:
     MprisService() = default;
     void exportIfPossible();
+    void performOrToggle(RemoteCommand *command, bool toggleWouldDoIt);
     void publishChanges();
     QDBusObjectPath trackId() const;
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -176,39 +177,38 @@ private:
             const std::lock_guard lock(m_mutex);
             delegate = m_delegate;
         }
-        switch (event->type) {
-        case libvlc_MediaPlayerOpening:
+        if (const std::optional<EngineState> state = stateOfEvent(event->type)) {
             if (delegate)
-                delegate->stateChanged(int(EngineState::Opening));
-            break;
-        case libvlc_MediaPlayerPlaying:
-            if (delegate)
-                delegate->stateChanged(int(EngineState::Playing));
-            break;
-        case libvlc_MediaPlayerPaused:
-            if (delegate)
-                delegate->stateChanged(int(EngineState::Paused));
-            break;
-        case libvlc_MediaPlayerStopped:
-        case libvlc_MediaPlayerEndReached:
-            if (delegate)
-                delegate->stateChanged(int(EngineState::Stopped));
-            break;
-        case libvlc_MediaPlayerEncounteredError:
-            if (delegate)
-                delegate->stateChanged(int(EngineState::Error));
-            break;
-        case libvlc_MediaPlayerBuffering:
+                delegate->stateChanged(int(*state));
+            return;
+        }
+        if (event->type == libvlc_MediaPlayerBuffering) {
             if (delegate)
                 delegate->bufferingChanged(event->u.media_player_buffering.new_cache / 100.0f);
             if (event->u.media_player_buffering.new_cache >= 100.0f)
                 timeMoved();
-            break;
-        case libvlc_MediaPlayerTimeChanged:
+        } else if (event->type == libvlc_MediaPlayerTimeChanged) {
             timeMoved();
-            break;
+        }
+    }
+
+    // libVLC reports a finished film as "end reached" and our own stop as "stopped": both read as stopped.
+    static std::optional<EngineState> stateOfEvent(int type)
+    {
+        switch (type) {
+        case libvlc_MediaPlayerOpening:
+            return EngineState::Opening;
+        case libvlc_MediaPlayerPlaying:
+            return EngineState::Playing;
+        case libvlc_MediaPlayerPaused:
+            return EngineState::Paused;
+        case libvlc_MediaPlayerStopped:
+        case libvlc_MediaPlayerEndReached:
+            return EngineState::Stopped;
+        case libvlc_MediaPlayerEncounteredError:
+            return EngineState::Error;
         default:
-            break;
+            return std::nullopt;
         }
     }
 

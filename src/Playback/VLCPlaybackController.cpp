@@ -67,64 +67,61 @@ VLCPlaybackController::~VLCPlaybackController()
 
 // MARK: published properties
 
-void VLCPlaybackController::setPhase(Phase phase)
+// Every assignment notifies, changed or not, as the screens expect of a published field.
+template<typename T> void VLCPlaybackController::publish(T &field, T value, void (VLCPlaybackController::*changed)())
 {
-    m_phase = std::move(phase);
-    Q_EMIT phaseChanged();
+    field = std::move(value);
+    Q_EMIT(this->*changed)();
+}
+
+void VLCPlaybackController::setPhase(Phase value)
+{
+    publish(m_phase, std::move(value), &VLCPlaybackController::phaseChanged);
 }
 
 void VLCPlaybackController::setIsBuffering(bool value)
 {
-    m_isBuffering = value;
-    Q_EMIT isBufferingChanged();
+    publish(m_isBuffering, std::move(value), &VLCPlaybackController::isBufferingChanged);
 }
 
 void VLCPlaybackController::setIsPlaying(bool value)
 {
-    m_isPlaying = value;
-    Q_EMIT isPlayingChanged();
+    publish(m_isPlaying, std::move(value), &VLCPlaybackController::isPlayingChanged);
 }
 
 void VLCPlaybackController::setIsAudioOnly(bool value)
 {
-    m_isAudioOnly = value;
-    Q_EMIT isAudioOnlyChanged();
+    publish(m_isAudioOnly, std::move(value), &VLCPlaybackController::isAudioOnlyChanged);
 }
 
 void VLCPlaybackController::setElapsed(double value)
 {
-    m_elapsed = value;
-    Q_EMIT elapsedChanged();
+    publish(m_elapsed, std::move(value), &VLCPlaybackController::elapsedChanged);
 }
 
 void VLCPlaybackController::setDuration(double value)
 {
-    m_duration = value;
-    Q_EMIT durationChanged();
+    publish(m_duration, std::move(value), &VLCPlaybackController::durationChanged);
 }
 
 void VLCPlaybackController::setPosition(double value)
 {
-    m_position = value;
-    Q_EMIT positionChanged();
+    publish(m_position, std::move(value), &VLCPlaybackController::positionChanged);
 }
 
 void VLCPlaybackController::setIsSeekable(bool value)
 {
-    m_isSeekable = value;
-    Q_EMIT isSeekableChanged();
+    publish(m_isSeekable, std::move(value), &VLCPlaybackController::isSeekableChanged);
 }
 
 void VLCPlaybackController::setAudioTracks(QList<Track> value)
 {
-    m_audioTracks = std::move(value);
-    Q_EMIT audioTracksChanged();
+    publish(m_audioTracks, std::move(value), &VLCPlaybackController::audioTracksChanged);
 }
 
 void VLCPlaybackController::setSubtitleTracks(QList<Track> value)
 {
-    m_subtitleTracks = std::move(value);
-    Q_EMIT subtitleTracksChanged();
+    publish(m_subtitleTracks, std::move(value), &VLCPlaybackController::subtitleTracksChanged);
 }
 
 bool VLCPlaybackController::showsLoading() const

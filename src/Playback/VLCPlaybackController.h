@@ -175,7 +175,8 @@ private:
         float fill = 0;
     };
 
-    void setPhase(Phase phase);
+    template<typename T> void publish(T &field, T value, void (VLCPlaybackController::*changed)());
+    void setPhase(Phase value);
     void setIsBuffering(bool value);
     void setIsPlaying(bool value);
     void setIsAudioOnly(bool value);
