@@ -437,3 +437,204 @@ TEST_F(LibraryDatabaseTest, DestroyingTheStoreWaitsForItsRunningWork)
     EXPECT_EQ(await(std::move(running)).channelCount, 5000);
     EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"5000"});
 }
+
+namespace {
+
+// The page statement in its plain form: conditions on the joined tables, name order, limit and offset.
+QStringList plainPage(RawClient &client, std::optional<MediaKind> kind, std::optional<QString> category,
+                      const QString &query, bool favoritesOnly, int limit, qint64 offset)
+{
+    QStringList conditions, values;
+    if (kind) {
+        conditions << QStringLiteral("c.kind = ?");
+        values << MediaKinds::rawValue(*kind);
+    }
+    if (category) {
+        conditions << QStringLiteral("c.category = ?");
+        values << *category;
+    }
+    QString folded = librarySearchKey(query.trimmed());
+    if (!folded.isEmpty()) {
+        folded.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+            .replace(QStringLiteral("%"), QStringLiteral("\\%"))
+            .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+        conditions << QStringLiteral("c.search_key LIKE ? ESCAPE '\\'");
+        values << u'%' + folded + u'%';
+    }
+    if (favoritesOnly)
+        conditions << QStringLiteral("f.id IS NOT NULL");
+    const QString filter = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+    SQLiteStatement statement(
+        client.get(),
+        QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
+                       "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n") +
+            filter + QStringLiteral(" ORDER BY c.name COLLATE NOCASE, c.id LIMIT ? OFFSET ?"));
+    int index = 0;
+    for (const QString &value : values)
+        statement.bind(++index, value);
+    statement.bind(++index, qint64(limit));
+    statement.bind(++index, offset);
+    QStringList rows;
+    while (statement.nextRow()) {
+        rows << QStringList {statement.string(0),
+                             statement.string(1),
+                             statement.string(2),
+                             statement.string(3),
+                             statement.string(4),
+                             statement.isNull(5) ? QStringLiteral("NULL") : statement.string(5),
+                             QString::number(statement.integer(6))}
+                    .join(u'|');
+    }
+    return rows;
+}
+
+QStringList rowsOf(const QList<Channel> &channels)
+{
+    QStringList rows;
+    for (const Channel &c : channels) {
+        rows << QStringList {c.id,
+                             c.name,
+                             c.group,
+                             MediaKinds::rawValue(c.kind),
+                             c.url.absoluteString(),
+                             c.logoURL ? c.logoURL->absoluteString() : QStringLiteral("NULL"),
+                             c.isFavorite ? "1" : "0"}
+                    .join(u'|');
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
+{
+    // Names share words in every case and accent, and carry the characters LIKE treats specially.
+    // "sport" is in most rows (searched by walking the name order), the numbered names are rare
+    // (searched through the trigram candidates).
+    const QList<QByteArray> words {
+        "Sport", "sport", "SPORT",         "Àrte",       "arte",     "\xEF\xBC\xB4\xEF\xBC\xB6",
+        "100%",  "a_b",   "back\\\\slash", "Ελληνικά",   "O\"Quote", "Cinéma",
+        "alpha", "Alpha", "ZETA",          "news flash", "日本語",   "x"};
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 24'000; ++i) {
+        const QByteArray name = words[i % words.size()] + " " + QByteArray::number(i % 9000);
+        const QByteArray group = i % 13 == 0 ? "News" : (i % 29 == 0 ? "Cinema" : "Sport HD");
+        const char *path = i % 3 == 0 ? "movie" : (i % 3 == 1 ? "live" : "series");
+        const QByteArray logo = i % 4 == 0 ? " tvg-logo=\"http://h/" + QByteArray::number(i) + ".png\"" : "";
+        playlist += "#EXTINF:-1 group-title=\"" + group + "\"" + logo + "," + name + "\nhttp://h/" + path + "/u/p/" +
+            QByteArray::number(i) + ".ts\n";
+    }
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    for (int i = 0; i < 24'000; i += 37) {
+        const char *path = i % 3 == 0 ? "movie" : (i % 3 == 1 ? "live" : "series");
+        await(store.setFavorite(channelIdentifier(*WebURL::fromString(
+                                    QStringLiteral("http://h/%1/u/p/%2.ts").arg(QLatin1String(path)).arg(i))),
+                                true));
+    }
+    RawClient client(storePath());
+    const QStringList schemaBefore = client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"));
+
+    const QStringList queries {"",
+                               "   ",
+                               "sport",
+                               "  SPORT 12 ",
+                               "àrte 4",
+                               "ARTE 8999",
+                               "tv",
+                               "ｔｖ 7",
+                               "%",
+                               "100%",
+                               "_",
+                               "a_b 1",
+                               "\\",
+                               "back\\slash 77",
+                               "ελλ",
+                               "news",
+                               "日本",
+                               "zeta 123",
+                               "x 8",
+                               "alpha 4321",
+                               "\"",
+                               "o\"quote 5",
+                               "'; DROP TABLE channels; --",
+                               "nowhere at all",
+                               "sport hd"};
+    const struct
+    {
+        std::optional<MediaKind> kind;
+        std::optional<QString> category;
+        bool favoritesOnly;
+    } filters[] = {
+        {std::nullopt, std::nullopt, false},
+        {MediaKind::live, std::nullopt, false},
+        {MediaKind::movie, QStringLiteral("Cinema"), false},
+        {std::nullopt, std::nullopt, true},
+        {MediaKind::series, QStringLiteral("Sport HD"), true},
+    };
+    const std::pair<int, qint64> pages[] = {{50, 0}, {7, 3}, {500, 2000}};
+    for (const QString &query : queries) {
+        for (const auto &f : filters) {
+            for (const auto &[limit, offset] : pages) {
+                const QStringList expected =
+                    plainPage(client, f.kind, f.category, query, f.favoritesOnly, limit, offset);
+                EXPECT_EQ(rowsOf(await(store.channels(f.kind, f.category, query, f.favoritesOnly, limit, offset))),
+                          expected)
+                    << query.toStdString() << " kind " << (f.kind ? int(*f.kind) : -1) << " favourites "
+                    << f.favoritesOnly << " limit " << limit << " offset " << offset;
+            }
+        }
+    }
+    // The shape of the data reaches the cases that matter: "sport" has more trigram candidates
+    // than the store sorts (20,000), so that search walks the name order.
+    EXPECT_GE(client
+                  .rows(QStringLiteral("SELECT count(*) FROM channel_search WHERE channel_search MATCH "
+                                       "'\"spo\" AND \"por\" AND \"ort\"'"))[0]
+                  .toInt(),
+              20'000);
+    EXPECT_EQ(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("news"), false, 500, 0).size(), 500);
+    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("%"), false, 1, 0).isEmpty());
+    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("\\"), false, 1, 0).isEmpty());
+    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("zeta 123"), false, 1, 0).isEmpty());
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name")), schemaBefore);
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"24000"});
+}
+
+TEST_F(LibraryDatabaseTest, PageSizeAndOffsetAreClamped)
+{
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 700; ++i)
+        playlist += entry("N" + QByteArray::number(1000 + i), "G", "http://h/" + QByteArray::number(i));
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    const auto page = [&](int limit, qint64 offset) {
+        return ids(await(store.channels(std::nullopt, std::nullopt, QString(), false, limit, offset)));
+    };
+    const struct
+    {
+        int limit;
+        qint64 offset;
+        QStringList expected;
+    } cases[] = {
+        {0, 0, {"N1000"}}, {-5, 0, {"N1000"}}, {2, -7, {"N1000", "N1001"}}, {3, 698, {"N1698", "N1699"}}, {1, 700, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(page(c.limit, c.offset), c.expected) << c.limit << " " << c.offset;
+    EXPECT_EQ(page(10'000, 0).size(), 500);
+    EXPECT_TRUE(await(store.channels(std::nullopt, std::nullopt, QString(), true, 50, 0)).isEmpty());
+}
+
+TEST_F(LibraryDatabaseTest, SearchIndexFollowsRowsWrittenByAnotherClient)
+{
+    {
+        LibraryDatabase store(storePath());
+        await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("First", "G", "http://h/1")), at(1000),
+                                   std::nullopt));
+        RawClient(storePath())
+            .execute("INSERT INTO channels VALUES ('b', 'Outsider', 'G', 'live', 'http://h/2', NULL, "
+                     "'outsider g')");
+    }
+    LibraryDatabase store(storePath());
+    EXPECT_EQ(ids(await(store.channels(std::nullopt, std::nullopt, QStringLiteral("outsid"), false, 50, 0))),
+              QStringList {"Outsider"});
+}
