@@ -158,7 +158,11 @@ void DownloadJob::onReadyRead()
         return;
     const std::optional<int> status = httpStatus();
     if (status && (*status < 200 || *status > 299)) {
-        fail(std::make_exception_ptr(DownloadError::server(*status)));
+        // A redirect's body is of no use, and whether it is followed is known only at the end.
+        if (*status >= 300 && *status <= 399)
+            m_reply->readAll();
+        else
+            fail(std::make_exception_ptr(DownloadError::server(*status)));
         return;
     }
     const QByteArray chunk = m_reply->readAll();
@@ -177,10 +181,14 @@ void DownloadJob::onFinished()
     if (m_done)
         return;
     const std::optional<int> status = httpStatus();
-    if (status && (*status < 200 || *status > 299)) {
+    const QNetworkReply::NetworkError error = m_reply->error();
+    // A redirect refused by the policy (https to http) is the transfer's failure, not the server's.
+    const bool refusedRedirect =
+        error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
+    if (status && (*status < 200 || *status > 299) && !refusedRedirect) {
         fail(std::make_exception_ptr(DownloadError::server(*status)));
-    } else if (m_reply->error() != QNetworkReply::NoError) {
-        const int code = m_timedOut ? int(QNetworkReply::TimeoutError) : int(m_reply->error());
+    } else if (error != QNetworkReply::NoError) {
+        const int code = m_timedOut ? int(QNetworkReply::TimeoutError) : int(error);
         fail(std::make_exception_ptr(platform::URLError(code, m_reply->errorString())));
     } else if (!status) {
         fail(std::make_exception_ptr(DownloadError::server(0)));

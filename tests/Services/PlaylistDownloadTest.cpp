@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <QCoro/QCoroTask>
 
@@ -70,6 +75,66 @@ mode_t permissionsOf(const QString &path)
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
 }
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(TOLVARIND_SOURCE_DIR "/tests/fixtures/tls/") + QString::fromLatin1(name));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// An https endpoint answering every request with the same bytes. It runs on the GUI thread, which
+// sits in an event loop while the download runs on a thread of its own.
+class LoopbackHttpsServer
+{
+public:
+    explicit LoopbackHttpsServer(QByteArray response) : m_response(std::move(response))
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(fixture("loopback.crt")));
+        configuration.setPrivateKey(QSslKey(fixture("loopback.key"), QSsl::Ec));
+        m_server.setSslConfiguration(configuration);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, request] {
+                    request->append(socket->readAll());
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_response);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    QByteArray m_response;
+    QSslServer m_server;
+};
+
+// Makes this process trust the loopback certificate for as long as it lives.
+class TrustedLoopbackCertificate
+{
+public:
+    TrustedLoopbackCertificate() : m_saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = m_saved;
+        trusting.addCaCertificate(QSslCertificate(fixture("loopback.crt")));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedLoopbackCertificate() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+
+private:
+    QSslConfiguration m_saved;
+};
 
 class PlaylistDownloadTest : public ::testing::Test
 {
@@ -343,4 +408,27 @@ TEST_F(PlaylistDownloadTest, DownloadsWhileTheGuiThreadIsBlocked)
     const QString path = testsupport::awaitTask(std::move(task));
     EXPECT_EQ(QFileInfo(path).size(), 16 * 1024 * 1024);
     QFile::remove(path);
+}
+
+TEST_F(PlaylistDownloadTest, AnHttpsAddressIsNeverRedirectedToPlainHttp)
+{
+    const TrustedLoopbackCertificate trust;
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1,One\nhttp://example.com/1.ts\n";
+    server.route("/list.m3u", HttpResponse::text(playlist));
+
+    LoopbackHttpsServer direct("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(playlist.size()) +
+                               "\r\nConnection: close\r\n\r\n" + playlist);
+    const Outcome served = download(direct.url("/list.m3u"));
+    ASSERT_FALSE(served.path.isEmpty()) << (served.urlError ? served.urlError->detail().toStdString() : "");
+    QFile file(served.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), playlist);
+    QFile::remove(served.path);
+
+    LoopbackHttpsServer downgrade("HTTP/1.1 302 Found\r\nLocation: " + server.url("/list.m3u").toEncoded() +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const Outcome refused = download(downgrade.url("/list.m3u"));
+    EXPECT_TRUE(refused.urlError);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(temporaryFiles().isEmpty());
 }
