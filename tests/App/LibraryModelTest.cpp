@@ -7,6 +7,7 @@
 #include "Platform/URLCache.h"
 #include "Services/PlaylistDownload.h"
 #include "support/AwaitTask.h"
+#include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -18,14 +19,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <memory>
 
 using testsupport::awaitTask;
 using testsupport::HttpResponse;
 using testsupport::TestHttpServer;
+using testsupport::permissionsOf;
+using testsupport::webURL;
 using namespace std::chrono_literals;
 
 namespace {
@@ -54,21 +55,9 @@ QByteArray playlist(const QString &prefix, int count)
     return text;
 }
 
-WebURL webURL(const QUrl &url)
-{
-    return *WebURL::fromString(url.toString(QUrl::FullyEncoded));
-}
-
 QStringList temporaryFiles()
 {
-    return QDir(platform::TemporaryFolder::path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-mode_t permissionsOf(const QString &path)
-{
-    struct stat info = {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
+    return testsupport::filesIn(platform::TemporaryFolder::path());
 }
 
 // Every publication of the model, in order, as "field" or "field=value" for the flags and keys.

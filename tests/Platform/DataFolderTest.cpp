@@ -3,27 +3,19 @@
 #include "Platform/FileProtection.h"
 #include "Platform/FileSystemError.h"
 
+#include "support/TestHelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 
-namespace {
-
-mode_t permissionsOf(const QString &path)
-{
-    struct stat info = {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-} // namespace
+using testsupport::permissionsOf;
 
 TEST(DataFolder, IsMadePrivateAndExcludedFromBackupsUnderTheDataLocation)
 {

@@ -1,6 +1,7 @@
 #include "Platform/URLCache.h"
 
 #include "support/AwaitTask.h"
+#include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 
 using testsupport::awaitTask;
 using testsupport::HttpResponse;
+using testsupport::webURL;
 
 namespace {
 
@@ -21,11 +23,6 @@ QByteArray png(QColor color)
     QBuffer buffer(&bytes);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-WebURL webURL(const QUrl &url)
-{
-    return *WebURL::fromString(url.toString(QUrl::FullyEncoded));
 }
 
 } // namespace

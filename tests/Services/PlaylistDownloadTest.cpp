@@ -4,6 +4,7 @@
 #include "Platform/TemporaryFolder.h"
 #include "Platform/URLError.h"
 #include "support/AwaitTask.h"
+#include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -20,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <thread>
 #include <variant>
@@ -30,6 +29,8 @@ using PlaylistDownload::DownloadError;
 using testsupport::HttpFraming;
 using testsupport::HttpResponse;
 using testsupport::TestHttpServer;
+using testsupport::permissionsOf;
+using testsupport::webURL;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,11 +44,6 @@ struct Outcome
     std::optional<platform::URLError> urlError;
     bool otherError = false;
 };
-
-WebURL webURL(const QUrl &url)
-{
-    return *WebURL::fromString(url.toString(QUrl::FullyEncoded));
-}
 
 Outcome download(const QUrl &url)
 {
@@ -66,14 +62,7 @@ Outcome download(const QUrl &url)
 
 QStringList temporaryFiles()
 {
-    return QDir(platform::TemporaryFolder::path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-mode_t permissionsOf(const QString &path)
-{
-    struct stat info = {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
+    return testsupport::filesIn(platform::TemporaryFolder::path());
 }
 
 QByteArray fixture(const char *name)
