@@ -1,0 +1,524 @@
+#include "Core/LibraryDatabase.h"
+
+#include "Core/LibraryError.h"
+#include "Core/LibrarySearchKey.h"
+#include "Core/M3UParser.h"
+#include "Core/SQLiteStatement.h"
+#include "Platform/Cancellation.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <type_traits>
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kMaxPageSize = 500;
+// Page cache of the connection (KiB, as SQLite's negative cache sizes): a steady size for the
+// page queries and a larger one while an import builds the tables and indexes.
+constexpr int kSteadyCacheKiB = 32 * 1024;
+constexpr int kImportCacheKiB = 64 * 1024;
+// Below this many trigram candidates a search sorts the candidates; above it, walking the name
+// order finds a page of matches sooner.
+constexpr int kCandidateLimit = 20'000;
+
+constexpr const char *kSchema =
+    "PRAGMA journal_mode=WAL;\n"
+    "PRAGMA synchronous=NORMAL;\n"
+    "PRAGMA secure_delete=ON;\n"
+    "CREATE TABLE IF NOT EXISTS channels (\n"
+    "    id TEXT PRIMARY KEY NOT NULL,\n"
+    "    name TEXT NOT NULL,\n"
+    "    category TEXT NOT NULL,\n"
+    "    kind TEXT NOT NULL,\n"
+    "    url TEXT NOT NULL,\n"
+    "    logo_url TEXT,\n"
+    "    search_key TEXT NOT NULL\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS channels_category ON channels(kind, category, name COLLATE NOCASE);\n"
+    "CREATE INDEX IF NOT EXISTS channels_name ON channels(name COLLATE NOCASE, id);\n"
+    "CREATE TABLE IF NOT EXISTS favorites (id TEXT PRIMARY KEY NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);";
+
+// A trigram index of the search keys that narrows substring searches to a few candidate rows;
+// it stores no text of its own (contentless) and only which rows hold each trigram.
+constexpr const char *kSearchSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS channel_search USING fts5("
+                                      "search_key, content='', detail=none, tokenize='trigram');";
+constexpr const char *kClearSearch = "INSERT INTO channel_search(channel_search) VALUES('delete-all');";
+constexpr const char *kFillSearch =
+    "INSERT INTO channel_search(rowid, search_key) SELECT rowid, search_key FROM channels;";
+
+constexpr const char *kSecondaryIndexes =
+    "CREATE INDEX IF NOT EXISTS channels_category ON channels(kind, category, name COLLATE NOCASE);\n"
+    "CREATE INDEX IF NOT EXISTS channels_name ON channels(name COLLATE NOCASE, id);";
+
+std::optional<QString> metadataValue(sqlite3 *db, const char *key)
+{
+    SQLiteStatement statement(db, "SELECT value FROM metadata WHERE key = ?");
+    statement.bind(1, QString::fromLatin1(key));
+    if (!statement.nextRow())
+        return std::nullopt;
+    if (statement.isNull(0))
+        throwSQLiteFailure(db);
+    return statement.string(0);
+}
+
+QByteArray cacheSizePragma(int kibibytes)
+{
+    return "PRAGMA cache_size=-" + QByteArray::number(kibibytes) + ";";
+}
+
+// Runs `body` inside BEGIN IMMEDIATE ... COMMIT; any failure rolls back and the first error goes on.
+template<typename Body> void inTransaction(sqlite3 *db, Body body)
+{
+    executeSQL(db, "BEGIN IMMEDIATE");
+    try {
+        body();
+        executeSQL(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void eraseUserContent(sqlite3 *db)
+{
+    inTransaction(db, [&] {
+        executeSQL(db,
+                   "DELETE FROM channels; DELETE FROM favorites; DELETE FROM metadata;\n"
+                   "INSERT INTO channel_search(channel_search) VALUES('delete-all');");
+        executeSQL(db,
+                   "INSERT INTO metadata(key, value) VALUES ('user_playlists_v1', '1');\n"
+                   "INSERT INTO metadata(key, value) VALUES ('secure_cleanup_pending', '1');");
+    });
+}
+
+void truncateWAL(sqlite3 *db)
+{
+    const int result = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw LibraryError::database(result);
+}
+
+void finishSecureCleanup(sqlite3 *db)
+{
+    truncateWAL(db);
+    executeSQL(db, "VACUUM");
+    truncateWAL(db);
+    executeSQL(db, "DELETE FROM metadata WHERE key = 'secure_cleanup_pending'");
+    truncateWAL(db);
+}
+
+bool prepareUserPlaylistStorage(sqlite3 *db)
+{
+    bool wiped = false;
+    if (metadataValue(db, "user_playlists_v1") != QStringLiteral("1")) {
+        eraseUserContent(db);
+        wiped = true;
+    }
+    if (metadataValue(db, "secure_cleanup_pending") == QStringLiteral("1"))
+        finishSecureCleanup(db);
+    return wiped;
+}
+
+// The trigram index must list exactly the catalog's rows; a store written by another client (or
+// one from before the index existed) gets it rebuilt here.
+void synchroniseSearchIndex(sqlite3 *db)
+{
+    SQLiteStatement check(db,
+                          "SELECT (SELECT count(*) FROM channels), (SELECT ifnull(max(rowid), 0) FROM channels),\n"
+                          "(SELECT count(*) FROM channel_search_docsize),\n"
+                          "(SELECT ifnull(max(id), 0) FROM channel_search_docsize)");
+    check.requireRow();
+    if (check.integer(0) == check.integer(2) && check.integer(1) == check.integer(3))
+        return;
+    inTransaction(db, [&] {
+        executeSQL(db, kClearSearch);
+        executeSQL(db, kFillSearch);
+    });
+}
+
+QString escapedLikePattern(QString folded)
+{
+    folded.replace(u'\\', QStringLiteral("\\\\"));
+    folded.replace(u'%', QStringLiteral("\\%"));
+    folded.replace(u'_', QStringLiteral("\\_"));
+    return u'%' + folded + u'%';
+}
+
+// Every trigram of the folded query, each quoted as one FTS5 string and all required. Rows whose
+// key contains the query hold all of them, so the match is a superset of the LIKE result.
+std::optional<QString> trigramQuery(const QString &folded)
+{
+    // Work on the code points SQLite will see, i.e. those of the UTF-8 the LIKE pattern is bound as.
+    const QList<uint> points = QString::fromUtf8(folded.toUtf8()).toUcs4();
+    if (points.size() < 3 || points.contains(0))
+        return std::nullopt;
+    std::set<QString> seen;
+    QStringList terms;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
+        if (!seen.insert(trigram).second)
+            continue;
+        trigram.replace(u'"', QStringLiteral("\"\""));
+        terms.append(u'"' + trigram + u'"');
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QString importTimeText(const QDateTime &importedAt)
+{
+    const double seconds = double(importedAt.toMSecsSinceEpoch()) / 1000.0;
+    QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// What a job on the store thread ended with; exceptions travel as they are, to be rethrown with
+// their own type in the awaiting coroutine.
+template<typename T> struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+struct Nothing
+{
+};
+
+// Started from plain functions: GCC 12 destroys lambda temporaries inside a co_await expression twice.
+template<typename Job> auto startOnStoreThread(QThreadPool *pool, Job job)
+{
+    using R = std::invoke_result_t<Job>;
+    using T = std::conditional_t<std::is_void_v<R>, Nothing, R>;
+    return QtConcurrent::run(pool, [job = std::move(job)]() -> Outcome<T> {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                job();
+                return {Nothing(), nullptr};
+            } else {
+                return {job(), nullptr};
+            }
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+}
+
+template<typename T> QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
+{
+    Outcome<T> outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+QCoro::Task<void> awaitCompletion(QFuture<Outcome<Nothing>> future)
+{
+    const Outcome<Nothing> outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+}
+
+template<typename Job> auto onStoreThread(QThreadPool *pool, Job job)
+{
+    if constexpr (std::is_void_v<std::invoke_result_t<Job>>)
+        return awaitCompletion(startOnStoreThread(pool, std::move(job)));
+    else
+        return awaitOutcome(startOnStoreThread(pool, std::move(job)));
+}
+
+} // namespace
+
+class LibraryDatabase::Private
+{
+public:
+    SQLiteConnection connection;
+    bool didMigrateLegacyStorage = false;
+    QThreadPool pool;
+
+    sqlite3 *database() const { return connection.get(); }
+
+    LibrarySnapshot snapshot();
+    QList<Channel> channels(std::optional<MediaKind> kind, const std::optional<QString> &category, const QString &query,
+                            bool favoritesOnly, int limit, qint64 offset);
+    void setFavorite(const QString &id, bool value);
+    std::optional<WebURL> playlistSource();
+    LibrarySnapshot clearPlaylist();
+    LibrarySnapshot importPlaylist(const QString &filePath, const QDateTime &importedAt,
+                                   const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation);
+
+private:
+    bool fewSearchCandidates(const QString &match);
+};
+
+LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<Private>())
+{
+    const std::filesystem::path folder = std::filesystem::path(QFileInfo(filePath).absolutePath().toStdString());
+    std::error_code folderError;
+    std::filesystem::create_directories(folder, folderError);
+    if (folderError)
+        throw std::filesystem::filesystem_error("cannot create the store folder", folder, folderError);
+
+    sqlite3 *raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, kOpenFlags, nullptr);
+    SQLiteConnection connection(raw);
+    if (opened != SQLITE_OK || !raw)
+        throw LibraryError::database(QStringLiteral("open"));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(raw, kSearchSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw LibraryError::database(QStringLiteral("schema"));
+    d->didMigrateLegacyStorage = prepareUserPlaylistStorage(raw);
+    synchroniseSearchIndex(raw);
+    executeSQL(raw, cacheSizePragma(kSteadyCacheKiB).constData());
+    d->connection = std::move(connection);
+
+    // One thread that stays for the store's life: the connection is used only from it.
+    d->pool.setMaxThreadCount(1);
+    d->pool.setExpiryTimeout(-1);
+}
+
+LibraryDatabase::~LibraryDatabase()
+{
+    d->pool.waitForDone();
+}
+
+bool LibraryDatabase::didMigrateLegacyStorage() const
+{
+    return d->didMigrateLegacyStorage;
+}
+
+QCoro::Task<LibrarySnapshot> LibraryDatabase::snapshot()
+{
+    return onStoreThread(&d->pool, [d = d.get()] { return d->snapshot(); });
+}
+
+QCoro::Task<QList<Channel>> LibraryDatabase::channels(std::optional<MediaKind> kind, std::optional<QString> category,
+                                                      QString query, bool favoritesOnly, int limit, qint64 offset)
+{
+    return onStoreThread(&d->pool,
+                         [d = d.get(), kind, category = std::move(category), query = std::move(query), favoritesOnly,
+                          limit, offset] { return d->channels(kind, category, query, favoritesOnly, limit, offset); });
+}
+
+QCoro::Task<void> LibraryDatabase::setFavorite(QString id, bool value)
+{
+    return onStoreThread(&d->pool, [d = d.get(), id = std::move(id), value] { d->setFavorite(id, value); });
+}
+
+QCoro::Task<std::optional<WebURL>> LibraryDatabase::playlistSource()
+{
+    return onStoreThread(&d->pool, [d = d.get()] { return d->playlistSource(); });
+}
+
+QCoro::Task<LibrarySnapshot> LibraryDatabase::clearPlaylist()
+{
+    return onStoreThread(&d->pool, [d = d.get()] { return d->clearPlaylist(); });
+}
+
+QCoro::Task<LibrarySnapshot> LibraryDatabase::importPlaylist(QString filePath, QDateTime importedAt,
+                                                             std::optional<WebURL> sourceURL,
+                                                             std::stop_token cancellation)
+{
+    return onStoreThread(&d->pool,
+                         [d = d.get(), filePath = std::move(filePath), importedAt = std::move(importedAt),
+                          sourceURL = std::move(sourceURL), cancellation = std::move(cancellation)] {
+                             return d->importPlaylist(filePath, importedAt, sourceURL, cancellation);
+                         });
+}
+
+LibrarySnapshot LibraryDatabase::Private::snapshot()
+{
+    sqlite3 *db = database();
+    LibrarySnapshot result;
+
+    SQLiteStatement count(db, "SELECT COUNT(*) FROM channels");
+    count.requireRow();
+    result.channelCount = count.integer(0);
+
+    if (const std::optional<QString> text = metadataValue(db, "imported_at")) {
+        bool ok = false;
+        const double seconds = text->toDouble(&ok);
+        if (ok)
+            result.importedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
+    }
+
+    SQLiteStatement categories(db,
+                               "SELECT category, kind, COUNT(*) FROM channels\n"
+                               "GROUP BY kind, category ORDER BY MIN(rowid)");
+    while (categories.nextRow()) {
+        const std::optional<MediaKind> kind = MediaKinds::fromRaw(categories.string(1));
+        if (!kind)
+            continue;
+        const QString title = categories.string(0);
+        result.categories.append({ChannelCategory::makeId(*kind, title), title, *kind, categories.integer(2)});
+    }
+    return result;
+}
+
+bool LibraryDatabase::Private::fewSearchCandidates(const QString &match)
+{
+    SQLiteStatement count(database(),
+                          "SELECT count(*) FROM (SELECT 1 FROM channel_search WHERE channel_search MATCH ? "
+                          "LIMIT ?)");
+    count.bind(1, match);
+    count.bind(2, qint64(kCandidateLimit));
+    count.requireRow();
+    return count.integer(0) < kCandidateLimit;
+}
+
+QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind, const std::optional<QString> &category,
+                                                  const QString &query, bool favoritesOnly, int limit, qint64 offset)
+{
+    QStringList conditions;
+    QStringList values;
+    if (kind) {
+        conditions.append(QStringLiteral("c.kind = ?"));
+        values.append(MediaKinds::rawValue(*kind));
+    }
+    if (category) {
+        conditions.append(QStringLiteral("c.category = ?"));
+        values.append(*category);
+    }
+    const QString folded = librarySearchKey(query.trimmed());
+    if (!folded.isEmpty()) {
+        conditions.append(QStringLiteral("c.search_key LIKE ? ESCAPE '\\'"));
+        values.append(escapedLikePattern(folded));
+    }
+    if (favoritesOnly)
+        conditions.append(QStringLiteral("f.id IS NOT NULL"));
+    const QString filter = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+
+    // The page is chosen by row identifier first, from the cheapest source of rows that holds every
+    // match, and read whole afterwards; the conditions and the order are the same in both steps,
+    // so the rows are exactly those of a plain query over the joined tables.
+    QString source = QStringLiteral("channels c");
+    QStringList sourceValues;
+    if (favoritesOnly) {
+        source = QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id");
+    } else if (const std::optional<QString> match = folded.isEmpty() ? std::nullopt : trigramQuery(folded);
+               match && fewSearchCandidates(*match)) {
+        source = QStringLiteral("(SELECT rowid AS r FROM channel_search WHERE channel_search MATCH ?) s "
+                                "CROSS JOIN channels c ON c.rowid = s.r");
+        sourceValues.append(*match);
+    }
+    const QString sql = QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
+                                       "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n"
+                                       "WHERE c.rowid IN (SELECT c.rowid FROM %1 %2 "
+                                       "ORDER BY c.name COLLATE NOCASE, c.id LIMIT ? OFFSET ?)\n"
+                                       "ORDER BY c.name COLLATE NOCASE, c.id")
+                            .arg(source, filter);
+
+    SQLiteStatement statement(database(), sql);
+    int index = 0;
+    for (const QString &value : std::as_const(sourceValues))
+        statement.bind(++index, value);
+    for (const QString &value : std::as_const(values))
+        statement.bind(++index, value);
+    statement.bind(++index, qint64(std::clamp(limit, 1, kMaxPageSize)));
+    statement.bind(++index, std::max<qint64>(offset, 0));
+
+    QList<Channel> page;
+    while (statement.nextRow()) {
+        const std::optional<MediaKind> rowKind = MediaKinds::fromRaw(statement.string(3));
+        if (!rowKind)
+            continue;
+        std::optional<WebURL> url = WebURL::fromString(statement.string(4));
+        if (!url)
+            continue;
+        std::optional<WebURL> logo = statement.isNull(5) ? std::nullopt : WebURL::fromString(statement.string(5));
+        page.append(Channel {statement.string(0), statement.string(1), statement.string(2), *rowKind, std::move(*url),
+                             std::move(logo), statement.integer(6) == 1});
+    }
+    return page;
+}
+
+void LibraryDatabase::Private::setFavorite(const QString &id, bool value)
+{
+    SQLiteStatement statement(database(),
+                              value ? "INSERT OR IGNORE INTO favorites(id) SELECT id FROM channels WHERE id = ?"
+                                    : "DELETE FROM favorites WHERE id = ?");
+    statement.bind(1, id);
+    statement.complete();
+}
+
+std::optional<WebURL> LibraryDatabase::Private::playlistSource()
+{
+    SQLiteStatement statement(database(), "SELECT value FROM metadata WHERE key = 'source_url'");
+    if (!statement.nextRow())
+        return std::nullopt;
+    return M3UParser::validWebURL(statement.string(0));
+}
+
+LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
+{
+    eraseUserContent(database());
+    finishSecureCleanup(database());
+    return snapshot();
+}
+
+LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath, const QDateTime &importedAt,
+                                                         const std::optional<WebURL> &sourceURL,
+                                                         const std::stop_token &cancellation)
+{
+    if (sourceURL && !M3UParser::validWebURL(sourceURL->absoluteString()))
+        throw LibraryError(LibraryError::Kind::invalidPlaylist);
+    sqlite3 *db = database();
+
+    struct CacheForImport
+    {
+        sqlite3 *db;
+        explicit CacheForImport(sqlite3 *db) : db(db) { executeSQL(db, cacheSizePragma(kImportCacheKiB).constData()); }
+        ~CacheForImport() { sqlite3_exec(db, cacheSizePragma(kSteadyCacheKiB).constData(), nullptr, nullptr, nullptr); }
+    } cache(db);
+
+    inTransaction(db, [&] {
+        // The secondary indexes are rebuilt once after the rows instead of being updated per row;
+        // a rollback brings the old ones back with the old catalog.
+        executeSQL(db, "DROP INDEX IF EXISTS channels_category; DROP INDEX IF EXISTS channels_name;");
+        executeSQL(db, "DELETE FROM channels");
+        executeSQL(db, kClearSearch);
+
+        SQLiteStatement insert(db,
+                               "INSERT OR IGNORE INTO channels(id, name, category, kind, url, logo_url, search_key)\n"
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        M3UParser::parse(
+            filePath,
+            [&](const Channel &channel) {
+                insert.reset();
+                insert.bind(1, channel.id);
+                insert.bind(2, channel.name);
+                insert.bind(3, channel.group);
+                insert.bind(4, MediaKinds::rawValue(channel.kind));
+                insert.bind(5, channel.url.absoluteString());
+                if (channel.logoURL)
+                    insert.bind(6, channel.logoURL->absoluteString());
+                insert.bind(7, librarySearchKey(channel.name + u' ' + channel.group));
+                insert.complete();
+            },
+            cancellation);
+
+        executeSQL(db, kSecondaryIndexes);
+        executeSQL(db, kFillSearch);
+
+        SQLiteStatement time(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('imported_at', ?)");
+        time.bind(1, importTimeText(importedAt));
+        time.complete();
+        SQLiteStatement source(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('source_url', ?)");
+        source.bind(1, sourceURL ? sourceURL->absoluteString() : QString());
+        source.complete();
+
+        platform::checkCancellation(cancellation);
+    });
+    return snapshot();
+}

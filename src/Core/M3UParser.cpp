@@ -1,0 +1,305 @@
+#include "Core/M3UParser.h"
+
+#include "Core/LibraryError.h"
+#include "Platform/Cancellation.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace M3UParser {
+
+namespace {
+
+const QString kHeader = QStringLiteral("#EXTM3U");
+const QString kInfoTag = QStringLiteral("#EXTINF:");
+const QString kGroupTag = QStringLiteral("#EXTGRP:");
+const QString kUnnamed = QStringLiteral("Senza nome");
+const QString kUncategorised = QStringLiteral("Senza categoria");
+
+[[noreturn]] void throwFileError(const char *what, const QString &filePath, int error)
+{
+    throw std::filesystem::filesystem_error(what, std::filesystem::path(filePath.toStdString()),
+                                            std::error_code(error, std::generic_category()));
+}
+
+class FileReader
+{
+public:
+    explicit FileReader(const QString &filePath) : m_path(filePath)
+    {
+        const QByteArray native = QFile::encodeName(filePath);
+        do {
+            m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0)
+            throwFileError("cannot open playlist", filePath, errno);
+    }
+    ~FileReader() { ::close(m_fd); } // an error from closing a file we only read changes nothing
+
+    FileReader(const FileReader &) = delete;
+    FileReader &operator=(const FileReader &) = delete;
+
+    // Appends at most `count` bytes to `buffer`; answers how many (0 at the end of the file).
+    qsizetype readInto(std::string &buffer, qsizetype count)
+    {
+        const size_t start = buffer.size();
+        buffer.resize(start + size_t(count));
+        ssize_t received;
+        do {
+            received = ::read(m_fd, buffer.data() + start, size_t(count));
+        } while (received < 0 && errno == EINTR);
+        if (received < 0) {
+            const int error = errno;
+            buffer.resize(start);
+            throwFileError("cannot read playlist", m_path, error);
+        }
+        buffer.resize(start + size_t(received));
+        return received;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+bool isHeader(const QString &text)
+{
+    if (!text.startsWith(kHeader))
+        return false;
+    if (text.size() == kHeader.size())
+        return true;
+    const QChar next = text[kHeader.size()];
+    return next == u' ' || next == u'\t';
+}
+
+// Only whole path components count: "movies" or a "movie" in the host or query does not.
+MediaKind kindOf(const WebURL &url)
+{
+    bool series = false;
+    for (const QString &component : url.pathComponents()) {
+        const QString lowered = component.toLower();
+        if (lowered == u"movie")
+            return MediaKind::movie;
+        series = series || lowered == u"series";
+    }
+    return series ? MediaKind::series : MediaKind::live;
+}
+
+class LineProcessor
+{
+public:
+    LineProcessor(const Consumer &consume, const std::stop_token &cancellation)
+        : m_consume(consume), m_cancellation(cancellation)
+    {
+    }
+
+    void process(const char *bytes, qsizetype size)
+    {
+        ++m_lineCount;
+        if (m_lineCount % kCancellationInterval == 0)
+            platform::checkCancellation(m_cancellation);
+
+        QString text = QString::fromUtf8(bytes, size).trimmed();
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        if (text.isEmpty())
+            return;
+
+        if (!m_sawHeader) {
+            if (!isHeader(text))
+                throw LibraryError(LibraryError::Kind::invalidPlaylist);
+            m_sawHeader = true;
+            return;
+        }
+        if (text.startsWith(kInfoTag)) {
+            m_pending = parseMetadata(text);
+            return;
+        }
+        if (text.startsWith(kGroupTag) && m_pending && m_pending->group.isEmpty()) {
+            m_pending->group = text.mid(kGroupTag.size()).trimmed();
+            return;
+        }
+        if (text.startsWith(u'#') || !m_pending)
+            return;
+
+        const Metadata metadata = std::move(*m_pending);
+        m_pending.reset();
+        std::optional<WebURL> url = validWebURL(text);
+        if (!url)
+            return;
+        Channel channel {channelIdentifier(*url),
+                         metadata.name.isEmpty() ? kUnnamed : metadata.name,
+                         metadata.group.isEmpty() ? kUncategorised : metadata.group,
+                         kindOf(*url),
+                         std::move(*url),
+                         metadata.logoURL,
+                         false};
+        m_consume(channel);
+        ++m_validCount;
+    }
+
+    void finish()
+    {
+        platform::checkCancellation(m_cancellation);
+        if (!m_sawHeader)
+            throw LibraryError(LibraryError::Kind::invalidPlaylist);
+        if (m_validCount == 0)
+            throw LibraryError(LibraryError::Kind::noChannels);
+    }
+
+private:
+    const Consumer &m_consume;
+    const std::stop_token &m_cancellation;
+    std::optional<Metadata> m_pending;
+    bool m_sawHeader = false;
+    qint64 m_validCount = 0;
+    qint64 m_lineCount = 0;
+};
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+} // namespace
+
+void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation)
+{
+    FileReader file(filePath);
+    LineProcessor lines(consume, cancellation);
+    std::string pending;
+    pending.reserve(size_t(kChunkBytes) * 2);
+
+    while (file.readInto(pending, kChunkBytes) > 0) {
+        const char *const begin = pending.data();
+        const char *const end = begin + pending.size();
+        const char *start = begin;
+        while (const void *found = std::memchr(start, '\n', size_t(end - start))) {
+            const char *lineEnd = static_cast<const char *>(found);
+            if (lineEnd - start > kMaxLineBytes)
+                throw LibraryError(LibraryError::Kind::oversizedLine);
+            lines.process(start, lineEnd - start);
+            start = lineEnd + 1;
+        }
+        pending.erase(0, size_t(start - begin));
+        if (qsizetype(pending.size()) > kMaxLineBytes)
+            throw LibraryError(LibraryError::Kind::oversizedLine);
+        // Keep the buffer from holding on to a 2 MiB line's worth of capacity for the rest of the file.
+        if (pending.capacity() > size_t(kChunkBytes) * 4 && pending.size() < size_t(kChunkBytes))
+            pending.shrink_to_fit();
+    }
+    if (!pending.empty())
+        lines.process(pending.data(), qsizetype(pending.size()));
+    lines.finish();
+}
+
+std::optional<Metadata> parseMetadata(const QString &line)
+{
+    const QString text = line.mid(kInfoTag.size());
+    qsizetype comma = -1;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (isQuote(c)) {
+            quote = c;
+        } else if (c == u',') {
+            comma = i;
+            break;
+        }
+    }
+    if (comma < 0)
+        return std::nullopt;
+
+    const QHash<QString, QString> attributes = parseAttributes(text.left(comma));
+    Metadata metadata;
+    metadata.name = text.mid(comma + 1).trimmed();
+    if (metadata.name.isEmpty())
+        metadata.name = attributes.value(QStringLiteral("tvg-name"));
+    metadata.group = attributes.value(QStringLiteral("group-title"));
+    const auto logo = attributes.constFind(QStringLiteral("tvg-logo"));
+    if (logo != attributes.cend())
+        metadata.logoURL = validWebURL(*logo);
+    return metadata;
+}
+
+QHash<QString, QString> parseAttributes(const QString &text)
+{
+    QHash<QString, QString> attributes;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < size && text[i].isSpace())
+            ++i;
+    };
+
+    skipSpace();
+    while (i < size) {
+        const qsizetype keyStart = i;
+        while (i < size && !text[i].isSpace() && text[i] != u'=')
+            ++i;
+        const QString key = text.mid(keyStart, i - keyStart).toLower();
+        skipSpace();
+        if (i >= size)
+            break;
+        if (text[i] != u'=')
+            continue; // a bare word such as the duration: read the next key from here
+        ++i;
+        skipSpace();
+        if (i >= size)
+            break;
+
+        QString value;
+        const QChar quote = text[i];
+        if (isQuote(quote)) {
+            ++i;
+            while (i < size && text[i] != quote) {
+                if (text[i] == u'\\' && i + 1 < size && (text[i + 1] == quote || text[i + 1] == u'\\')) {
+                    value.append(text[i + 1]);
+                    i += 2;
+                } else {
+                    value.append(text[i]);
+                    ++i;
+                }
+            }
+            if (i < size)
+                ++i; // past the closing quote
+        } else {
+            const qsizetype valueStart = i;
+            while (i < size && !text[i].isSpace())
+                ++i;
+            value = text.mid(valueStart, i - valueStart);
+        }
+        if (!key.isEmpty())
+            attributes.insert(key, value);
+        skipSpace();
+    }
+    return attributes;
+}
+
+std::optional<WebURL> validWebURL(const QString &text)
+{
+    std::optional<WebURL> url = WebURL::fromString(text);
+    if (!url)
+        return std::nullopt;
+    const QString scheme = url->scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    if (url->host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace M3UParser

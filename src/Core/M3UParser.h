@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Core/Channel.h"
+#include "Core/WebURL.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+// The streaming playlist reader: hands one entry at a time to its consumer and never holds more
+// than one chunk plus one line, whatever the size of the file. No state between calls.
+namespace M3UParser {
+
+inline constexpr qsizetype kChunkBytes = 262'144;
+inline constexpr qsizetype kMaxLineBytes = 2'097'152;
+inline constexpr qint64 kCancellationInterval = 512;
+
+// The data of the last "#EXTINF:" line that has not met its address yet.
+struct Metadata
+{
+    QString name;
+    QString group;
+    std::optional<WebURL> logoURL;
+
+    friend bool operator==(const Metadata &, const Metadata &) = default;
+};
+
+using Consumer = std::function<void(const Channel &)>;
+
+// Calls `consume` once per entry in file order. Throws LibraryError (invalidPlaylist,
+// oversizedLine, noChannels), platform::Cancelled, std::filesystem::filesystem_error for a file
+// that cannot be opened or read, or whatever `consume` throws.
+void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation = {});
+
+// `line` begins with "#EXTINF:"; none when the line has no separating comma outside quotes.
+std::optional<Metadata> parseMetadata(const QString &line);
+
+// Lower-cased keys to values; never fails.
+QHash<QString, QString> parseAttributes(const QString &text);
+
+// The address rule of the whole catalog: http or https with a non-empty host, text unchanged.
+std::optional<WebURL> validWebURL(const QString &text);
+
+} // namespace M3UParser

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Core/WebURL.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+// Playlists that come from an address: cleaning what the user typed or pasted into an http(s)
+// address, downloading it to a private temporary file, and the 15-day freshness rule. No state
+// beyond the test seam for the time-outs.
+namespace PlaylistDownload {
+
+inline constexpr qint64 kMaxBytes = 268'435'456;
+inline constexpr qint64 kFreshSeconds = 1'296'000;
+inline constexpr auto kUserAgent = "TolvarindIPTV/1.5.0";
+inline constexpr std::chrono::milliseconds kIdleTimeout {60'000};
+inline constexpr std::chrono::milliseconds kOverallTimeout {600'000};
+
+class DownloadError : public std::exception
+{
+public:
+    enum class Kind { server, invalidURL, size };
+
+    static DownloadError server(int status) { return DownloadError(Kind::server, status); }
+    static DownloadError invalidURL() { return DownloadError(Kind::invalidURL); }
+    static DownloadError size() { return DownloadError(Kind::size); }
+
+    Kind kind() const { return m_kind; }
+    // The HTTP status of a `server` error; 0 when the answer was not HTTP.
+    int status() const { return m_status; }
+    // Translated into the language of the moment it is read.
+    QString description() const;
+    const char *what() const noexcept override;
+
+private:
+    explicit DownloadError(Kind kind, int status = 0) : m_kind(kind), m_status(status) { }
+
+    Kind m_kind;
+    int m_status;
+};
+
+// Trims spaces, line breaks and invisible marks, unwraps a Markdown link or angle brackets, and
+// accepts only a complete http or https address. Throws DownloadError::invalidURL().
+WebURL validatedURL(const QString &text);
+
+// Downloads on a worker thread of its own and returns the path of a new ".m3u" file in the app's
+// temporary folder; the caller owns it and deletes it. Throws DownloadError, platform::URLError
+// for a failed transfer, or platform::FileSystemError. Nothing is left on disk when it throws.
+QCoro::Task<QString> fetch(WebURL url);
+
+bool isFresh(const std::optional<QDateTime> &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// Test seam: shorter idle and overall time-outs; none restores the real ones.
+struct Timeouts
+{
+    std::chrono::milliseconds idle = kIdleTimeout;
+    std::chrono::milliseconds overall = kOverallTimeout;
+};
+void setTimeoutsForTesting(std::optional<Timeouts> timeouts);
+
+} // namespace PlaylistDownload

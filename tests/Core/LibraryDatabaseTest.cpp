@@ -1,0 +1,640 @@
+#include "Core/LibraryDatabase.h"
+#include "Core/LibraryError.h"
+#include "Core/LibrarySearchKey.h"
+#include "Core/M3UParser.h"
+#include "Core/SQLiteStatement.h"
+#include "Platform/Cancellation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <variant>
+
+namespace {
+
+template<typename T> struct Settled
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+    std::exception_ptr error;
+};
+
+template<typename T> QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            co_return Settled<T> {std::nullopt, nullptr};
+        } else {
+            T value = co_await task;
+            co_return Settled<T> {std::move(value), nullptr};
+        }
+    } catch (...) {
+        co_return Settled<T> {std::nullopt, std::current_exception()};
+    }
+}
+
+// Runs a store call to its end; QCoro::waitFor alone never returns when the task throws.
+template<typename T> T await(QCoro::Task<T> task)
+{
+    auto settled = QCoro::waitFor(settle<T>(std::move(task)));
+    if (settled.error)
+        std::rethrow_exception(settled.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*settled.value);
+}
+
+QDateTime at(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs);
+}
+
+// A second, independent SQLite client on the store file: what any other tool would see.
+class RawClient
+{
+public:
+    explicit RawClient(const QString &path)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        m_db.reset(db);
+    }
+    sqlite3 *get() const { return m_db.get(); }
+    void execute(const char *sql) { executeSQL(get(), sql); }
+    QStringList rows(const QString &sql)
+    {
+        SQLiteStatement statement(get(), sql);
+        QStringList result;
+        while (statement.nextRow()) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
+                columns.append(statement.isNull(i) ? QStringLiteral("NULL") : statement.string(i));
+            result.append(columns.join(u'|'));
+        }
+        return result;
+    }
+    // Everything a user could lose: the rows of every table of the catalog and the schema itself.
+    QStringList everything()
+    {
+        return rows(QStringLiteral(
+                   "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'channel_search%' ORDER BY name")) +
+            rows(QStringLiteral("SELECT rowid, * FROM channels ORDER BY rowid")) +
+            rows(QStringLiteral("SELECT * FROM favorites ORDER BY id")) +
+            rows(QStringLiteral("SELECT * FROM metadata ORDER BY key"));
+    }
+
+private:
+    SQLiteConnection m_db;
+};
+
+class LibraryDatabaseTest : public ::testing::Test
+{
+protected:
+    QString storePath() const { return m_dir.filePath(QStringLiteral("Quovana/library.sqlite")); }
+
+    QString writePlaylist(const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("playlist-%1.m3u").arg(++m_playlists));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    static QByteArray entry(const QByteArray &name, const QByteArray &group, const QByteArray &url,
+                            const QByteArray &logo = {})
+    {
+        QByteArray attributes = "group-title=\"" + group + "\"";
+        if (!logo.isEmpty())
+            attributes += " tvg-logo=\"" + logo + "\"";
+        return "#EXTINF:-1 " + attributes + "," + name + "\n" + url + "\n";
+    }
+
+    QTemporaryDir m_dir;
+    int m_playlists = 0;
+};
+
+// How an awaited store call failed, in the words of the error's own type.
+template<typename T> QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const LibraryError &error) {
+        static const char *const kinds[] = {"database", "invalidPlaylist", "oversizedLine", "noChannels"};
+        const QString kind = QString::fromLatin1(kinds[int(error.kind())]);
+        return error.detail().isEmpty() ? kind : kind + u' ' + error.detail();
+    } catch (const platform::Cancelled &) {
+        return QStringLiteral("cancelled");
+    } catch (const std::filesystem::filesystem_error &) {
+        return QStringLiteral("file");
+    }
+    return QStringLiteral("success");
+}
+
+QStringList ids(const QList<Channel> &channels)
+{
+    QStringList result;
+    for (const Channel &c : channels)
+        result.append(c.name);
+    return result;
+}
+
+} // namespace
+
+TEST_F(LibraryDatabaseTest, NewStoreIsPreparedOnceWithThePublishedSchema)
+{
+    {
+        LibraryDatabase store(storePath());
+        EXPECT_TRUE(store.didMigrateLegacyStorage());
+        const LibrarySnapshot empty = await(store.snapshot());
+        EXPECT_FALSE(empty.importedAt.has_value());
+        EXPECT_EQ(empty.channelCount, 0);
+        EXPECT_TRUE(empty.categories.isEmpty());
+    }
+    LibraryDatabase again(storePath());
+    EXPECT_FALSE(again.didMigrateLegacyStorage());
+
+    RawClient client(storePath());
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")),
+              QStringList {QStringLiteral("user_playlists_v1|1")});
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || pk "
+                                         "FROM pragma_table_info('channels')")),
+              (QStringList {"id TEXT 1 1", "name TEXT 1 0", "category TEXT 1 0", "kind TEXT 1 0", "url TEXT 1 0",
+                            "logo_url TEXT 0 0", "search_key TEXT 1 0"}));
+    EXPECT_EQ(client.rows(QStringLiteral("PRAGMA journal_mode")), QStringList {QStringLiteral("wal")});
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                                         "ORDER BY name")),
+              (QStringList {"channels_category", "channels_name"}));
+}
+
+TEST_F(LibraryDatabaseTest, LegacyStoreIsWipedAndAnInterruptedWipeIsFinished)
+{
+    {
+        LibraryDatabase create(storePath());
+    }
+    const struct
+    {
+        const char *metadata;
+        bool wipes;
+    } cases[] = {
+        {"INSERT INTO metadata VALUES ('imported_at', '1.0'), ('source_url', 'http://h/p.m3u')", true},
+        {"INSERT INTO metadata VALUES ('user_playlists_v1', '2')", true},
+        {"INSERT INTO metadata VALUES ('user_playlists_v1', '1'), ('secure_cleanup_pending', '1')", false},
+    };
+    for (const auto &c : cases) {
+        {
+            RawClient client(storePath());
+            client.execute("DELETE FROM metadata; DELETE FROM channels; DELETE FROM favorites;"
+                           "INSERT INTO channels VALUES ('a', 'Old', 'G', 'live', 'http://h/a', NULL, 'old g');"
+                           "INSERT INTO favorites VALUES ('a');"
+                           "CREATE TABLE filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 200) INSERT INTO filler SELECT randomblob(1000) FROM n;"
+                           "DROP TABLE filler;");
+            client.execute(c.metadata);
+            EXPECT_GT(client.rows(QStringLiteral("PRAGMA freelist_count"))[0].toInt(), 0);
+        }
+        LibraryDatabase store(storePath());
+        EXPECT_EQ(store.didMigrateLegacyStorage(), c.wipes) << c.metadata;
+        RawClient client(storePath());
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")),
+                  QStringList {QStringLiteral("user_playlists_v1|1")});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {c.wipes ? "0" : "1"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList {c.wipes ? "0" : "1"});
+        // The clean-up compacted the file.
+        EXPECT_EQ(client.rows(QStringLiteral("PRAGMA freelist_count")), QStringList {QStringLiteral("0")});
+    }
+}
+
+TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenAndReleaseTheHandle)
+{
+    QDir().mkpath(m_dir.filePath(QStringLiteral("Quovana")));
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size(); };
+    const struct
+    {
+        const char *name;
+        QByteArray content; // a folder when empty
+        const char *code;
+    } cases[] = {
+        {"garbage.sqlite", QByteArray(8192, 'z'), "schema"},
+        {"folder.sqlite", QByteArray(), "open"},
+    };
+    for (const auto &c : cases) {
+        const QString path = m_dir.filePath(QStringLiteral("Quovana/") + QString::fromLatin1(c.name));
+        if (c.content.isEmpty()) {
+            QDir().mkpath(path);
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        const auto before = openFiles();
+        try {
+            LibraryDatabase store(path);
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const LibraryError &error) {
+            EXPECT_EQ(error.kind(), LibraryError::Kind::database);
+            EXPECT_EQ(error.detail(), QString::fromLatin1(c.code)) << c.name;
+        }
+        EXPECT_EQ(openFiles(), before) << c.name;
+    }
+
+    QFile blocker(m_dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    EXPECT_THROW(LibraryDatabase(m_dir.filePath(QStringLiteral("blocked/Quovana/library.sqlite"))),
+                 std::filesystem::filesystem_error);
+}
+
+TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplicate)
+{
+    LibraryDatabase store(storePath());
+    const QString playlist = writePlaylist(
+        "#EXTM3U\n" + entry("Rai 1", "News", "http://h/live/u/p/1.ts", "http://h/1.png") +
+        entry("Film", "Drama", "http://h/movie/u/p/2.mkv") + entry("Copy", "Other", "http://h/live/u/p/1.ts") +
+        entry("Rai 2", "News", "http://h/live/u/p/3.ts") + entry("Ep", "News", "http://h/series/u/p/4.mkv"));
+    const QDateTime when = at(1'765'700'000'500);
+    const LibrarySnapshot snapshot =
+        await(store.importPlaylist(playlist, when, WebURL::fromString(QStringLiteral("https://h/get.php?u=1"))));
+
+    EXPECT_EQ(snapshot.importedAt, when);
+    EXPECT_EQ(snapshot.channelCount, 4);
+    const QList<ChannelCategory> expected {{"live:News", "News", MediaKind::live, 2},
+                                           {"movie:Drama", "Drama", MediaKind::movie, 1},
+                                           {"series:News", "News", MediaKind::series, 1}};
+    EXPECT_EQ(snapshot.categories, expected);
+
+    RawClient client(storePath());
+    EXPECT_EQ(client.rows(QStringLiteral(
+                  "SELECT name, category, kind, url, logo_url, search_key FROM channels ORDER BY rowid")),
+              (QStringList {"Rai 1|News|live|http://h/live/u/p/1.ts|http://h/1.png|rai 1 news",
+                            "Film|Drama|movie|http://h/movie/u/p/2.mkv|NULL|film drama",
+                            "Rai 2|News|live|http://h/live/u/p/3.ts|NULL|rai 2 news",
+                            "Ep|News|series|http://h/series/u/p/4.mkv|NULL|ep news"}));
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata ORDER BY key")),
+              (QStringList {"imported_at|1765700000.5", "source_url|https://h/get.php?u=1", "user_playlists_v1|1"}));
+    EXPECT_EQ(await(store.playlistSource()), WebURL::fromString(QStringLiteral("https://h/get.php?u=1")));
+
+    const QList<Channel> page = await(store.channels(MediaKind::live, QStringLiteral("News"), QString(), false, 50, 0));
+    ASSERT_EQ(page.size(), 2);
+    EXPECT_EQ(page[0],
+              (Channel {channelIdentifier(*WebURL::fromString(QStringLiteral("http://h/live/u/p/1.ts"))),
+                        QStringLiteral("Rai 1"), QStringLiteral("News"), MediaKind::live,
+                        *WebURL::fromString(QStringLiteral("http://h/live/u/p/1.ts")),
+                        WebURL::fromString(QStringLiteral("http://h/1.png")), false}));
+
+    // A file import saves no address; a stored address that is not http(s) reads as none.
+    await(store.importPlaylist(playlist, when, std::nullopt));
+    EXPECT_EQ(await(store.playlistSource()), std::nullopt);
+    client.execute("UPDATE metadata SET value = 'ftp://h/p.m3u' WHERE key = 'source_url'");
+    EXPECT_EQ(await(store.playlistSource()), std::nullopt);
+    client.execute("UPDATE metadata SET value = 'not a number' WHERE key = 'imported_at'");
+    EXPECT_FALSE(await(store.snapshot()).importedAt.has_value());
+}
+
+TEST_F(LibraryDatabaseTest, FavouritesSurviveRefreshesAndComeBackWithTheirAddress)
+{
+    LibraryDatabase store(storePath());
+    const QByteArray a = entry("A", "G", "http://h/a"), b = entry("B", "G", "http://h/b"),
+                     c = entry("C", "G", "http://h/c");
+    const auto idOf = [](const char *url) { return channelIdentifier(*WebURL::fromString(QString::fromLatin1(url))); };
+    const auto favourites = [&] {
+        return ids(await(store.channels(std::nullopt, std::nullopt, QString(), true, 50, 0)));
+    };
+
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + a + b), at(1000), std::nullopt));
+    EXPECT_TRUE(favourites().isEmpty());
+    await(store.setFavorite(idOf("http://h/a"), true));
+    await(store.setFavorite(idOf("http://h/a"), true));
+    await(store.setFavorite(idOf("http://h/nowhere"), true));
+    EXPECT_EQ(favourites(), QStringList {"A"});
+    EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList {"1"});
+
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + b + a), at(2000), std::nullopt));
+    EXPECT_EQ(favourites(), QStringList {"A"});
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + b + c), at(3000), std::nullopt));
+    EXPECT_TRUE(favourites().isEmpty());
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + c + a), at(4000), std::nullopt));
+    EXPECT_EQ(favourites(), QStringList {"A"});
+    const QList<Channel> all = await(store.channels(std::nullopt, std::nullopt, QString(), false, 50, 0));
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_TRUE(all[0].isFavorite);
+    EXPECT_FALSE(all[1].isFavorite);
+
+    await(store.setFavorite(idOf("http://h/a"), false));
+    await(store.setFavorite(idOf("http://h/a"), false));
+    EXPECT_TRUE(favourites().isEmpty());
+}
+
+TEST_F(LibraryDatabaseTest, FailedImportLeavesEverythingAsBefore)
+{
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("Kept", "G", "http://h/kept")), at(5000),
+                               WebURL::fromString(QStringLiteral("http://h/list.m3u"))));
+    await(store.setFavorite(channelIdentifier(*WebURL::fromString(QStringLiteral("http://h/kept"))), true));
+    RawClient client(storePath());
+    // An insert failure from SQLite itself, halfway through the file.
+    client.execute("CREATE TRIGGER refuse BEFORE INSERT ON channels WHEN NEW.name = 'Boom' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const QStringList before = client.everything();
+
+    QByteArray good = "#EXTM3U\n";
+    for (int i = 0; i < 1000; ++i)
+        good += entry("N" + QByteArray::number(i), "G", "http://h/new/" + QByteArray::number(i));
+    std::stop_source cancelled;
+    cancelled.request_stop();
+
+    const struct
+    {
+        const char *label;
+        QByteArray playlist;
+        std::optional<WebURL> source;
+        std::stop_token cancellation;
+        QString failure;
+    } cases[] = {
+        {"over-long line",
+         good + "#" + QByteArray(M3UParser::kMaxLineBytes + 1, 'x') + "\n",
+         std::nullopt,
+         {},
+         "oversizedLine"},
+        {"cancelled", good, std::nullopt, cancelled.get_token(), "cancelled"},
+        {"insert failure",
+         good + entry("Boom", "G", "http://h/boom"),
+         std::nullopt,
+         {},
+         "database " + QString::number(SQLITE_CONSTRAINT)},
+        {"no header", good.mid(8), std::nullopt, {}, "invalidPlaylist"},
+        {"no entries", "#EXTM3U\n#EXTINF:-1,x\nrtsp://h/x\n", std::nullopt, {}, "noChannels"},
+        {"address not http", good, WebURL::fromString(QStringLiteral("ftp://h/list.m3u")), {}, "invalidPlaylist"},
+        {"missing file", {}, std::nullopt, {}, "file"},
+    };
+    for (const auto &c : cases) {
+        const QString path =
+            c.playlist.isEmpty() ? m_dir.filePath(QStringLiteral("missing.m3u")) : writePlaylist(c.playlist);
+        EXPECT_EQ(failureOf(store.importPlaylist(path, at(9000), c.source, c.cancellation)), c.failure) << c.label;
+        EXPECT_EQ(client.everything(), before) << c.label;
+    }
+    EXPECT_EQ(await(store.snapshot()).importedAt, at(5000));
+}
+
+TEST_F(LibraryDatabaseTest, ClearPlaylistLeavesNoTraceInTheFiles)
+{
+    const QByteArray name = "Qwertzuiop Distintivo";
+    {
+        LibraryDatabase store(storePath());
+        QByteArray playlist = "#EXTM3U\n";
+        for (int i = 0; i < 300; ++i)
+            playlist += entry("Filler " + QByteArray::number(i), "G", "http://h/" + QByteArray::number(i));
+        playlist += entry(name, "Gruppo Segreto", "http://secret-host.example/live/user/pass/1.ts");
+        await(store.importPlaylist(writePlaylist(playlist), at(1000),
+                                   WebURL::fromString(QStringLiteral("http://secret-host.example/get.php"))));
+        await(store.setFavorite(
+            channelIdentifier(*WebURL::fromString(QStringLiteral("http://secret-host.example/live/user/pass/1.ts"))),
+            true));
+
+        // A failure inside the wipe's transaction rolls it back: everything stays, no clean-up is pending.
+        RawClient client(storePath());
+        client.execute("CREATE TRIGGER keep BEFORE DELETE ON favorites BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+        const QStringList before = client.everything();
+        EXPECT_THROW(await(store.clearPlaylist()), LibraryError);
+        EXPECT_EQ(client.everything(), before);
+        client.execute("DROP TRIGGER keep");
+
+        const LibrarySnapshot empty = await(store.clearPlaylist());
+        EXPECT_FALSE(empty.importedAt.has_value());
+        EXPECT_EQ(empty.channelCount, 0);
+        EXPECT_TRUE(empty.categories.isEmpty());
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"0"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList {"0"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")), QStringList {"user_playlists_v1|1"});
+        EXPECT_TRUE(
+            await(store.channels(std::nullopt, std::nullopt, QStringLiteral("qwertz"), false, 50, 0)).isEmpty());
+
+        for (const QString &file : {storePath(), storePath() + QStringLiteral("-wal")}) {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = f.readAll();
+            for (const QByteArray &needle : {name, name.toLower(), QByteArray("secret-host"), QByteArray("Segreto"),
+                                             QByteArray("qwe"), QByteArray("Filler")})
+                EXPECT_FALSE(bytes.contains(needle)) << file.toStdString() << " holds " << needle.toStdString();
+        }
+    }
+}
+
+TEST_F(LibraryDatabaseTest, DestroyingTheStoreWaitsForItsRunningWork)
+{
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 5000; ++i)
+        playlist += entry("N" + QByteArray::number(i), "G", "http://h/" + QByteArray::number(i));
+    const QString path = writePlaylist(playlist);
+    auto store = std::make_unique<LibraryDatabase>(storePath());
+    QCoro::Task<LibrarySnapshot> running = store->importPlaylist(path, at(1000), std::nullopt);
+    store.reset();
+    EXPECT_EQ(await(std::move(running)).channelCount, 5000);
+    EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"5000"});
+}
+
+namespace {
+
+// The page statement in its plain form: conditions on the joined tables, name order, limit and offset.
+QStringList plainPage(RawClient &client, std::optional<MediaKind> kind, std::optional<QString> category,
+                      const QString &query, bool favoritesOnly, int limit, qint64 offset)
+{
+    QStringList conditions, values;
+    if (kind) {
+        conditions << QStringLiteral("c.kind = ?");
+        values << MediaKinds::rawValue(*kind);
+    }
+    if (category) {
+        conditions << QStringLiteral("c.category = ?");
+        values << *category;
+    }
+    QString folded = librarySearchKey(query.trimmed());
+    if (!folded.isEmpty()) {
+        folded.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+            .replace(QStringLiteral("%"), QStringLiteral("\\%"))
+            .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+        conditions << QStringLiteral("c.search_key LIKE ? ESCAPE '\\'");
+        values << u'%' + folded + u'%';
+    }
+    if (favoritesOnly)
+        conditions << QStringLiteral("f.id IS NOT NULL");
+    const QString filter = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+    SQLiteStatement statement(
+        client.get(),
+        QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
+                       "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n") +
+            filter + QStringLiteral(" ORDER BY c.name COLLATE NOCASE, c.id LIMIT ? OFFSET ?"));
+    int index = 0;
+    for (const QString &value : values)
+        statement.bind(++index, value);
+    statement.bind(++index, qint64(limit));
+    statement.bind(++index, offset);
+    QStringList rows;
+    while (statement.nextRow()) {
+        rows << QStringList {statement.string(0),
+                             statement.string(1),
+                             statement.string(2),
+                             statement.string(3),
+                             statement.string(4),
+                             statement.isNull(5) ? QStringLiteral("NULL") : statement.string(5),
+                             QString::number(statement.integer(6))}
+                    .join(u'|');
+    }
+    return rows;
+}
+
+QStringList rowsOf(const QList<Channel> &channels)
+{
+    QStringList rows;
+    for (const Channel &c : channels) {
+        rows << QStringList {c.id,
+                             c.name,
+                             c.group,
+                             MediaKinds::rawValue(c.kind),
+                             c.url.absoluteString(),
+                             c.logoURL ? c.logoURL->absoluteString() : QStringLiteral("NULL"),
+                             c.isFavorite ? "1" : "0"}
+                    .join(u'|');
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
+{
+    // Names share words in every case and accent, and carry the characters LIKE treats specially.
+    // "sport" is in most rows (searched by walking the name order), the numbered names are rare
+    // (searched through the trigram candidates).
+    const QList<QByteArray> words {
+        "Sport", "sport", "SPORT",         "Àrte",       "arte",     "\xEF\xBC\xB4\xEF\xBC\xB6",
+        "100%",  "a_b",   "back\\\\slash", "Ελληνικά",   "O\"Quote", "Cinéma",
+        "alpha", "Alpha", "ZETA",          "news flash", "日本語",   "x"};
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 24'000; ++i) {
+        const QByteArray name = words[i % words.size()] + " " + QByteArray::number(i % 9000);
+        const QByteArray group = i % 13 == 0 ? "News" : (i % 29 == 0 ? "Cinema" : "Sport HD");
+        const char *path = i % 3 == 0 ? "movie" : (i % 3 == 1 ? "live" : "series");
+        const QByteArray logo = i % 4 == 0 ? " tvg-logo=\"http://h/" + QByteArray::number(i) + ".png\"" : "";
+        playlist += "#EXTINF:-1 group-title=\"" + group + "\"" + logo + "," + name + "\nhttp://h/" + path + "/u/p/" +
+            QByteArray::number(i) + ".ts\n";
+    }
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    for (int i = 0; i < 24'000; i += 37) {
+        const char *path = i % 3 == 0 ? "movie" : (i % 3 == 1 ? "live" : "series");
+        await(store.setFavorite(channelIdentifier(*WebURL::fromString(
+                                    QStringLiteral("http://h/%1/u/p/%2.ts").arg(QLatin1String(path)).arg(i))),
+                                true));
+    }
+    RawClient client(storePath());
+    const QStringList schemaBefore = client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"));
+
+    const QStringList queries {"",
+                               "   ",
+                               "sport",
+                               "  SPORT 12 ",
+                               "àrte 4",
+                               "ARTE 8999",
+                               "tv",
+                               "ｔｖ 7",
+                               "%",
+                               "100%",
+                               "_",
+                               "a_b 1",
+                               "\\",
+                               "back\\slash 77",
+                               "ελλ",
+                               "news",
+                               "日本",
+                               "zeta 123",
+                               "x 8",
+                               "alpha 4321",
+                               "\"",
+                               "o\"quote 5",
+                               "'; DROP TABLE channels; --",
+                               "nowhere at all",
+                               "sport hd"};
+    const struct
+    {
+        std::optional<MediaKind> kind;
+        std::optional<QString> category;
+        bool favoritesOnly;
+    } filters[] = {
+        {std::nullopt, std::nullopt, false},
+        {MediaKind::live, std::nullopt, false},
+        {MediaKind::movie, QStringLiteral("Cinema"), false},
+        {std::nullopt, std::nullopt, true},
+        {MediaKind::series, QStringLiteral("Sport HD"), true},
+    };
+    const std::pair<int, qint64> pages[] = {{50, 0}, {7, 3}, {500, 2000}};
+    for (const QString &query : queries) {
+        for (const auto &f : filters) {
+            for (const auto &[limit, offset] : pages) {
+                const QStringList expected =
+                    plainPage(client, f.kind, f.category, query, f.favoritesOnly, limit, offset);
+                EXPECT_EQ(rowsOf(await(store.channels(f.kind, f.category, query, f.favoritesOnly, limit, offset))),
+                          expected)
+                    << query.toStdString() << " kind " << (f.kind ? int(*f.kind) : -1) << " favourites "
+                    << f.favoritesOnly << " limit " << limit << " offset " << offset;
+            }
+        }
+    }
+    // The shape of the data reaches the cases that matter: "sport" has more trigram candidates
+    // than the store sorts (20,000), so that search walks the name order.
+    EXPECT_GE(client
+                  .rows(QStringLiteral("SELECT count(*) FROM channel_search WHERE channel_search MATCH "
+                                       "'\"spo\" AND \"por\" AND \"ort\"'"))[0]
+                  .toInt(),
+              20'000);
+    EXPECT_EQ(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("news"), false, 500, 0).size(), 500);
+    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("%"), false, 1, 0).isEmpty());
+    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("\\"), false, 1, 0).isEmpty());
+    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("zeta 123"), false, 1, 0).isEmpty());
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name")), schemaBefore);
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"24000"});
+}
+
+TEST_F(LibraryDatabaseTest, PageSizeAndOffsetAreClamped)
+{
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 700; ++i)
+        playlist += entry("N" + QByteArray::number(1000 + i), "G", "http://h/" + QByteArray::number(i));
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    const auto page = [&](int limit, qint64 offset) {
+        return ids(await(store.channels(std::nullopt, std::nullopt, QString(), false, limit, offset)));
+    };
+    const struct
+    {
+        int limit;
+        qint64 offset;
+        QStringList expected;
+    } cases[] = {
+        {0, 0, {"N1000"}}, {-5, 0, {"N1000"}}, {2, -7, {"N1000", "N1001"}}, {3, 698, {"N1698", "N1699"}}, {1, 700, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(page(c.limit, c.offset), c.expected) << c.limit << " " << c.offset;
+    EXPECT_EQ(page(10'000, 0).size(), 500);
+    EXPECT_TRUE(await(store.channels(std::nullopt, std::nullopt, QString(), true, 50, 0)).isEmpty());
+}
+
+TEST_F(LibraryDatabaseTest, SearchIndexFollowsRowsWrittenByAnotherClient)
+{
+    {
+        LibraryDatabase store(storePath());
+        await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("First", "G", "http://h/1")), at(1000),
+                                   std::nullopt));
+        RawClient(storePath())
+            .execute("INSERT INTO channels VALUES ('b', 'Outsider', 'G', 'live', 'http://h/2', NULL, "
+                     "'outsider g')");
+    }
+    LibraryDatabase store(storePath());
+    EXPECT_EQ(ids(await(store.channels(std::nullopt, std::nullopt, QStringLiteral("outsid"), false, 50, 0))),
+              QStringList {"Outsider"});
+}

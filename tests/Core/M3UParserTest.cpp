@@ -1,0 +1,350 @@
+#include "Core/M3UParser.h"
+#include "Core/LibraryError.h"
+#include "Platform/Cancellation.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <variant>
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    QString group;
+    MediaKind kind;
+    QString url;
+    QString logo; // empty when there is none
+
+    friend bool operator==(const Entry &, const Entry &) = default;
+    friend std::ostream &operator<<(std::ostream &out, const Entry &e)
+    {
+        return out << '{' << e.name.toStdString() << " | " << e.group.toStdString() << " | "
+                   << MediaKinds::rawValue(e.kind).toStdString() << " | " << e.url.toStdString() << " | "
+                   << e.logo.toStdString() << '}';
+    }
+};
+
+class PlaylistFile
+{
+public:
+    explicit PlaylistFile(const QByteArray &bytes)
+    {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QString path() const { return m_dir.filePath(QStringLiteral("playlist.m3u")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The entries a playlist yields, or the kind of LibraryError it fails with.
+std::variant<QList<Entry>, LibraryError::Kind> read(const QByteArray &bytes)
+{
+    PlaylistFile file(bytes);
+    QList<Entry> entries;
+    try {
+        M3UParser::parse(file.path(), [&](const Channel &c) {
+            EXPECT_EQ(c.id, channelIdentifier(c.url));
+            EXPECT_FALSE(c.isFavorite);
+            entries.append(
+                {c.name, c.group, c.kind, c.url.absoluteString(), c.logoURL ? c.logoURL->absoluteString() : QString()});
+        });
+    } catch (const LibraryError &error) {
+        return error.kind();
+    }
+    return entries;
+}
+
+QList<Entry> entries(const QByteArray &bytes)
+{
+    auto result = read(bytes);
+    EXPECT_TRUE(std::holds_alternative<QList<Entry>>(result)) << bytes.left(200).toStdString();
+    return std::holds_alternative<QList<Entry>>(result) ? std::get<QList<Entry>>(result) : QList<Entry>();
+}
+
+Entry live(const char *name, const char *group, const char *url, const char *logo = "")
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(group), MediaKind::live, QString::fromUtf8(url),
+            QString::fromUtf8(logo)};
+}
+
+const QByteArray kEntry = "#EXTINF:-1,A\nhttp://h/a\n";
+
+} // namespace
+
+TEST(M3UParserTest, HeaderMustBeTheFirstNonEmptyLine)
+{
+    const struct
+    {
+        QByteArray bytes;
+        std::optional<LibraryError::Kind> error;
+    } cases[] = {
+        {"#EXTM3U\n" + kEntry, std::nullopt},
+        {"\xEF\xBB\xBF#EXTM3U\n" + kEntry, std::nullopt},
+        {"#EXTM3U url-tvg=\"http://h/epg.xml\" x-tvg-url=\"\"\n" + kEntry, std::nullopt},
+        {"#EXTM3U\tcatchup=\"x\"\n" + kEntry, std::nullopt},
+        {"\n   \n\t\n#EXTM3U\n" + kEntry, std::nullopt},
+        {"#EXTM3U", LibraryError::Kind::noChannels},
+        {"#EXTM3U\n#EXTINF:-1,A\n", LibraryError::Kind::noChannels},
+        {"#EXTM3Ux\n" + kEntry, LibraryError::Kind::invalidPlaylist},
+        {"#extm3u\n" + kEntry, LibraryError::Kind::invalidPlaylist},
+        {kEntry, LibraryError::Kind::invalidPlaylist},
+        {"hello\n#EXTM3U\n" + kEntry, LibraryError::Kind::invalidPlaylist},
+        {"", LibraryError::Kind::invalidPlaylist},
+        {"\n \n\r\n", LibraryError::Kind::invalidPlaylist},
+        // Carriage returns alone do not split lines: this is one header line followed by text.
+        {"#EXTM3U\r#EXTINF:-1,A\rhttp://h/a\r", LibraryError::Kind::invalidPlaylist},
+    };
+    for (const auto &c : cases) {
+        const auto result = read(c.bytes);
+        if (c.error) {
+            ASSERT_TRUE(std::holds_alternative<LibraryError::Kind>(result)) << c.bytes.toStdString();
+            EXPECT_EQ(std::get<LibraryError::Kind>(result), *c.error) << c.bytes.toStdString();
+        } else {
+            EXPECT_EQ(entries(c.bytes), QList<Entry> {live("A", "Senza categoria", "http://h/a")})
+                << c.bytes.toStdString();
+        }
+    }
+}
+
+TEST(M3UParserTest, EntriesFollowTheirMetadataLines)
+{
+    const struct
+    {
+        const char *body;
+        QList<Entry> expected;
+    } cases[] = {
+        {"#EXTINF:-1 tvg-name=\"Rai, Uno\" group-title=\"News\",Title\nhttp://h/1\n",
+         {live("Title", "News", "http://h/1")}},
+        {"#EXTINF:-1,\nhttp://h/1\n", {live("Senza nome", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1 tvg-name=\"  Spaced  \",  \nhttp://h/1\n", {live("  Spaced  ", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1 tvg-name=O'Brien group-title=\"G\",Title\nhttp://h/1\n#EXTINF:0,B\nhttp://h/2\n",
+         {live("B", "Senza categoria", "http://h/2")}},
+        {"#EXTINF:-1 TVG-LOGO=\"http://h/l.png\" group-title=\"A\" Group-Title=\"B\",T\nhttp://h/1\n",
+         {live("T", "B", "http://h/1", "http://h/l.png")}},
+        {"#EXTINF:-1 tvg-logo=\"ftp://h/l.png\",T\nhttp://h/1\n", {live("T", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1 tvg-name=\"a \\\"b\\\" c\" group-title='it\\'s',\nhttp://h/1\n",
+         {live("a \"b\" c", "it's", "http://h/1")}},
+        {"#EXTINF:-1,T\n#EXTGRP:  Sport  \nhttp://h/1\n", {live("T", "Sport", "http://h/1")}},
+        {"#EXTINF:-1 group-title=\"News\",T\n#EXTGRP:Sport\nhttp://h/1\n", {live("T", "News", "http://h/1")}},
+        {"#EXTINF:-1,T\n#EXTGRP:One\n#EXTGRP:Two\nhttp://h/1\n", {live("T", "One", "http://h/1")}},
+        {"#EXTGRP:Sport\n#EXTINF:-1,T\nhttp://h/1\n", {live("T", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1 group-title=\"G\",First\n#EXTINF:-1,Second\nhttp://h/1\n",
+         {live("Second", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1,T\n#EXTVLCOPT:http-user-agent=x\n# note\nhttp://h/1\n",
+         {live("T", "Senza categoria", "http://h/1")}},
+        {"http://h/0\n#EXTINF:-1,T\nhttp://h/1\n", {live("T", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1,T\nnot an address\nhttp://h/1\n#EXTINF:-1,U\nhttp://h/2\n",
+         {live("U", "Senza categoria", "http://h/2")}},
+        {"#EXTINF:-1,T\nrtmp://h/1\nhttp://h/1\n#EXTINF:-1,U\nhttp:///nohost\n#EXTINF:-1,V\nHTTPS://H/3\n",
+         {live("V", "Senza categoria", "HTTPS://H/3")}},
+        {"#extinf:-1,T\nhttp://h/1\n#EXTINF:-1,U\nhttp://h/2\n", {live("U", "Senza categoria", "http://h/2")}},
+        {"\xEF\xBB\xBF#EXTINF:-1,T\n  http://h/1  \n", {live("T", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1,Caf\xC3\xA9 \xFF\xFE\nhttp://h/1\n", {live("Café \uFFFD\uFFFD", "Senza categoria", "http://h/1")}},
+        {"#EXTINF:-1,Same\nhttp://h/1\n#EXTINF:-1,Again\nhttp://h/1\n",
+         {live("Same", "Senza categoria", "http://h/1"), live("Again", "Senza categoria", "http://h/1")}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(entries(QByteArray("#EXTM3U\n") + c.body), c.expected) << c.body;
+        QByteArray crlf = QByteArray("#EXTM3U\n") + c.body;
+        crlf.replace("\n", "\r\n");
+        EXPECT_EQ(entries(crlf), c.expected) << "CRLF: " << c.body;
+    }
+}
+
+TEST(M3UParserTest, KindComesFromWholePathComponents)
+{
+    const struct
+    {
+        const char *url;
+        MediaKind kind;
+    } cases[] = {
+        {"http://h/live/user/pass/1.ts", MediaKind::live},
+        {"http://h/movie/user/pass/1.mkv", MediaKind::movie},
+        {"http://h/Movie/1.mkv", MediaKind::movie},
+        {"http://h/MOVIE", MediaKind::movie},
+        {"http://h/movies/1.mkv", MediaKind::live},
+        {"http://h/series/user/pass/1.mkv", MediaKind::series},
+        {"http://h/Series/1", MediaKind::series},
+        {"http://h/series/x/movie/1", MediaKind::movie},
+        {"http://h/%6Dovie/1", MediaKind::movie},
+        {"http://movie.example.com/1.ts", MediaKind::live},
+        {"http://h/get.php?type=movie&kind=series", MediaKind::live},
+        {"http://h/movie.mkv", MediaKind::live},
+    };
+    for (const auto &c : cases) {
+        const auto result = entries(QByteArray("#EXTM3U\n#EXTINF:-1,T\n") + c.url + "\n");
+        ASSERT_EQ(result.size(), 1) << c.url;
+        EXPECT_EQ(result[0].kind, c.kind) << c.url;
+    }
+}
+
+TEST(M3UParserTest, LineLimitIsExactOnTerminatedAndLastLines)
+{
+    const auto longComment = [](qsizetype bytes) { return QByteArray("#") + QByteArray(bytes - 1, 'x'); };
+    const auto longTitle = [](qsizetype bytes) {
+        const QByteArray prefix = "#EXTINF:-1,";
+        return prefix + QByteArray(bytes - prefix.size(), 'n');
+    };
+    const qsizetype max = M3UParser::kMaxLineBytes;
+    const QByteArray head = "#EXTM3U\n" + kEntry;
+
+    EXPECT_EQ(entries(head + longComment(max) + "\n" + "#EXTINF:-1,B\nhttp://h/b\n").size(), 2);
+    EXPECT_EQ(entries(head + longComment(max)).size(), 1);
+    // The limit counts the bytes before the line feed: a carriage return is part of the line.
+    for (const QByteArray &tooLong : {head + longComment(max) + "\r\n" + kEntry,
+                                      head + longComment(max + 1) + "\n" + kEntry, head + longComment(max + 1)}) {
+        const auto result = read(tooLong);
+        ASSERT_TRUE(std::holds_alternative<LibraryError::Kind>(result));
+        EXPECT_EQ(std::get<LibraryError::Kind>(result), LibraryError::Kind::oversizedLine);
+    }
+
+    const auto titled = entries("#EXTM3U\n" + longTitle(max) + "\nhttp://h/t\n");
+    ASSERT_EQ(titled.size(), 1);
+    EXPECT_EQ(titled[0].name.size(), max - qsizetype(strlen("#EXTINF:-1,")));
+}
+
+TEST(M3UParserTest, ReadsManyChunksInFileOrderAndPassesConsumerErrorsOn)
+{
+    QByteArray bytes = "#EXTM3U\n";
+    const int count = 20'000; // well over one chunk
+    for (int i = 0; i < count; ++i)
+        bytes += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 7) + "\"," + QByteArray::number(i) +
+            "\nhttp://h/live/" + QByteArray::number(i) + ".ts\n";
+    ASSERT_GT(bytes.size(), 2 * M3UParser::kChunkBytes);
+
+    const auto all = entries(bytes);
+    ASSERT_EQ(all.size(), count);
+    for (int i = 0; i < count; i += 997)
+        EXPECT_EQ(all[i],
+                  live(QByteArray::number(i), "G" + QByteArray::number(i % 7),
+                       "http://h/live/" + QByteArray::number(i) + ".ts"));
+
+    struct Stop
+    {
+    };
+    PlaylistFile file(bytes);
+    int consumed = 0;
+    EXPECT_THROW(M3UParser::parse(file.path(),
+                                  [&](const Channel &) {
+                                      if (++consumed == 1000)
+                                          throw Stop();
+                                  }),
+                 Stop);
+    EXPECT_EQ(consumed, 1000);
+}
+
+TEST(M3UParserTest, CancellationIsNoticedEvery512LinesAndAtTheEnd)
+{
+    std::stop_source source;
+    source.request_stop();
+
+    QByteArray many = "#EXTM3U\n";
+    for (int i = 0; i < 600; ++i)
+        many += "#EXTINF:-1,T\nhttp://h/" + QByteArray::number(i) + "\n";
+    PlaylistFile manyFile(many);
+    int consumed = 0;
+    EXPECT_THROW(M3UParser::parse(
+                     manyFile.path(), [&](const Channel &) { ++consumed; }, source.get_token()),
+                 platform::Cancelled);
+    EXPECT_EQ(consumed, 255); // line 512 is the address of entry 256, checked before it is read
+
+    PlaylistFile fewFile("#EXTM3U\n" + kEntry);
+    consumed = 0;
+    EXPECT_THROW(M3UParser::parse(
+                     fewFile.path(), [&](const Channel &) { ++consumed; }, source.get_token()),
+                 platform::Cancelled);
+    EXPECT_EQ(consumed, 1);
+}
+
+TEST(M3UParserTest, UnreadableFilesFailWithTheFileSystemError)
+{
+    QTemporaryDir dir;
+    const auto noop = [](const Channel &) {};
+    EXPECT_THROW(M3UParser::parse(dir.filePath(QStringLiteral("missing.m3u")), noop),
+                 std::filesystem::filesystem_error);
+    EXPECT_THROW(M3UParser::parse(dir.path(), noop), std::filesystem::filesystem_error);
+}
+
+TEST(M3UParserTest, AttributesFollowTheQuotingRules)
+{
+    using Map = QHash<QString, QString>;
+    const struct
+    {
+        const char *text;
+        Map expected;
+    } cases[] = {
+        {"-1 tvg-id=\"a\" tvg-name='b c'", {{"tvg-id", "a"}, {"tvg-name", "b c"}}},
+        {"  key", {}},
+        {"key=", {}},
+        {"key =  ", {}},
+        {"key = value", {{"key", "value"}}},
+        {"a=\"unterminated, with comma", {{"a", "unterminated, with comma"}}},
+        {"a=\"x\\\\y\"", {{"a", "x\\y"}}},
+        {"a=\"x\\zy\"", {{"a", "x\\zy"}}},
+        {"a=\"end\\", {{"a", "end\\"}}},
+        {"a='say \"hi\"' b=\"it's\"", {{"a", "say \"hi\""}, {"b", "it's"}}},
+        {"=v a=1", {{"a", "1"}}},
+        {"A=1 a=2", {{"a", "2"}}},
+        {"a=\"\" b=", {{"a", ""}}},
+        {"a=O'Brien b=2", {{"a", "O'Brien"}, {"b", "2"}}},
+        {"a=\"x\"y=1", {{"a", "x"}, {"y", "1"}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M3UParser::parseAttributes(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(M3UParserTest, MetadataNeedsACommaOutsideQuotes)
+{
+    const struct
+    {
+        const char *line;
+        std::optional<M3UParser::Metadata> expected;
+    } cases[] = {
+        {"#EXTINF:-1 tvg-name=\"x\"", std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"a,b\"", std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"a\\\",b\"", std::nullopt},
+        {"#EXTINF:-1 a=x\\,b", M3UParser::Metadata {"b", "", std::nullopt}},
+        {"#EXTINF:-1 a=\\\",b", std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"N\" group-title=\"G\" tvg-logo=\"https://h/l\", T ",
+         M3UParser::Metadata {"T", "G", WebURL::fromString(QStringLiteral("https://h/l"))}},
+        {"#EXTINF:-1 tvg-logo=\"//h/l\",T", M3UParser::Metadata {"T", "", std::nullopt}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M3UParser::parseMetadata(QString::fromUtf8(c.line)), c.expected) << c.line;
+}
+
+TEST(M3UParserTest, OnlyHttpAddressesWithAHostAreValid)
+{
+    const struct
+    {
+        const char *text;
+        bool valid;
+    } cases[] = {
+        {"http://h/a", true},
+        {"HTTPS://Example.COM/a?b=c", true},
+        {"http://user:pw@h:8080/x", true},
+        {"ftp://h/a", false},
+        {"h/a", false},
+        {"//h/a", false},
+        {"http:///a", false},
+        {"http://", false},
+        {"", false},
+        {"file:///etc/passwd", false},
+        {"http://h/a b", false},
+    };
+    for (const auto &c : cases) {
+        const auto url = M3UParser::validWebURL(QString::fromUtf8(c.text));
+        EXPECT_EQ(url.has_value(), c.valid) << c.text;
+        if (url) {
+            EXPECT_EQ(url->absoluteString(), QString::fromUtf8(c.text));
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#include "Platform/URLCache.h"
+
+#include "support/AwaitTask.h"
+#include "support/TestHelpers.h"
+#include "support/TestHttpServer.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::awaitTask;
+using testsupport::HttpResponse;
+using testsupport::webURL;
+
+namespace {
+
+QByteArray png(QColor color)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST(URLCache, LoadsEachLogoOnceAndForgetsEverythingWhenCleared)
+{
+    QTemporaryDir folder;
+    testsupport::TestHttpServer server;
+    server.route("/logo.png", HttpResponse::text(png(Qt::green), "image/png"));
+    server.route("/broken.png", HttpResponse::text("not an image", "image/png"));
+    server.route("/missing.png", HttpResponse::withStatus(404));
+    platform::URLCache cache(folder.filePath("cache"));
+    const WebURL logo = webURL(server.url("/logo.png"));
+
+    // Two rows asking at once share one transfer.
+    QCoro::Task<QImage> first = cache.image(logo);
+    QCoro::Task<QImage> second = cache.image(logo);
+    const QImage image = awaitTask(std::move(first));
+    EXPECT_EQ(awaitTask(std::move(second)), image);
+    EXPECT_EQ(image.size(), QSize(8, 6));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(cache.cachedImage(logo), image);
+    EXPECT_GT(cache.diskCacheSize(), 0);
+    awaitTask(cache.image(logo));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    for (const char *path : {"/broken.png", "/missing.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(awaitTask(cache.image(webURL(server.url(QString::fromLatin1(path))))).isNull());
+        EXPECT_FALSE(cache.cachedImage(webURL(server.url(QString::fromLatin1(path)))));
+    }
+
+    cache.clear();
+    EXPECT_EQ(cache.memoryCount(), 0);
+    EXPECT_EQ(cache.diskCacheSize(), 0);
+    EXPECT_FALSE(cache.cachedImage(logo));
+    server.clearRequests();
+    EXPECT_FALSE(awaitTask(cache.image(logo)).isNull());
+    EXPECT_EQ(server.requests().size(), 1);
+}

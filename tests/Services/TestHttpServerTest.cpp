@@ -1,0 +1,166 @@
+// The loopback server is what every download and playback test stands on, so its framing, ranges
+// and drops are checked here against Qt's own HTTP client.
+#include "support/TestHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::HttpFraming;
+using testsupport::HttpResponse;
+using testsupport::TestHttpServer;
+
+namespace {
+
+struct Fetched
+{
+    bool finished = false;
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QByteArray contentRange;
+    QByteArray contentType;
+    QByteArray acceptRanges;
+    bool hasContentLength = false;
+    QByteArray location;
+};
+
+Fetched get(const QUrl &url, const QByteArray &range = {})
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!range.isEmpty())
+        request.setRawHeader("Range", range);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    Fetched fetched;
+    fetched.finished = testsupport::waitUntil([&] { return reply->isFinished(); }, 20'000);
+    fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    fetched.error = reply->error();
+    fetched.body = reply->readAll();
+    fetched.contentRange = reply->rawHeader("Content-Range");
+    fetched.contentType = reply->rawHeader("Content-Type");
+    fetched.acceptRanges = reply->rawHeader("Accept-Ranges");
+    fetched.hasContentLength = reply->hasRawHeader("Content-Length");
+    fetched.location = reply->rawHeader("Location");
+    return fetched;
+}
+
+QByteArray sampleBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes.append(char('A' + i % 26));
+    return bytes;
+}
+
+} // namespace
+
+TEST(TestHttpServer, ServesFilesWithTypesAndByteRanges)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray bytes = sampleBytes();
+    for (const char *name : {"clip.mp4", "live.m3u8", "segment.ts", "film.mkv"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    TestHttpServer server;
+    server.serveDirectory("/media", folder.path());
+
+    struct Case
+    {
+        const char *path;
+        QByteArray range;
+        int status;
+        QByteArray contentRange;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"/media/clip.mp4", {}, 200, {}, bytes, "video/mp4"},
+        {"/media/clip.mp4", "bytes=0-9", 206, "bytes 0-9/100", bytes.left(10), "video/mp4"},
+        {"/media/clip.mp4", "bytes=90-", 206, "bytes 90-99/100", bytes.mid(90), "video/mp4"},
+        {"/media/clip.mp4", "bytes=-5", 206, "bytes 95-99/100", bytes.right(5), "video/mp4"},
+        {"/media/clip.mp4", "bytes=95-400", 206, "bytes 95-99/100", bytes.mid(95), "video/mp4"},
+        {"/media/clip.mp4", "bytes=100-", 416, "bytes */100", {}, "video/mp4"},
+        {"/media/live.m3u8", {}, 200, {}, bytes, "application/vnd.apple.mpegurl"},
+        {"/media/segment.ts", "bytes=10-19", 206, "bytes 10-19/100", bytes.mid(10, 10), "video/mp2t"},
+        {"/media/film.mkv", {}, 200, {}, bytes, "video/x-matroska"},
+        {"/media/absent.mp4", {}, 404, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.range.toStdString());
+        const Fetched fetched = get(server.url(QString::fromLatin1(c.path)), c.range);
+        ASSERT_TRUE(fetched.finished);
+        EXPECT_EQ(fetched.status, c.status);
+        EXPECT_EQ(fetched.contentRange, c.contentRange);
+        if (c.status != 404) {
+            EXPECT_EQ(fetched.body, c.body);
+            EXPECT_EQ(fetched.contentType, c.contentType);
+            EXPECT_EQ(fetched.acceptRanges, "bytes");
+        }
+    }
+}
+
+TEST(TestHttpServer, FramesGeneratedBodiesDropsAndRedirects)
+{
+    TestHttpServer server;
+    const qint64 size = 300'000;
+    for (const auto framing : {HttpFraming::contentLength, HttpFraming::chunked, HttpFraming::closeDelimited}) {
+        auto response = HttpResponse::generated(size, "abc");
+        response.framing = framing;
+        response.chunkSize = 7'000;
+        response.chunkDelay = std::chrono::milliseconds(1);
+        server.route("/generated", response);
+        const Fetched fetched = get(server.url("/generated"));
+        ASSERT_TRUE(fetched.finished);
+        EXPECT_EQ(fetched.error, QNetworkReply::NoError);
+        EXPECT_EQ(fetched.body.size(), size);
+        EXPECT_TRUE(fetched.body.startsWith("abcabc"));
+        EXPECT_EQ(fetched.hasContentLength, framing == HttpFraming::contentLength);
+    }
+
+    auto dropped = HttpResponse::generated(size);
+    dropped.dropAfter = 1'000;
+    server.route("/dropped", dropped);
+    const Fetched cut = get(server.url("/dropped"));
+    ASSERT_TRUE(cut.finished);
+    EXPECT_NE(cut.error, QNetworkReply::NoError);
+    EXPECT_LE(cut.body.size(), 1'000);
+    EXPECT_FALSE(server.requests().last().responseCompleted);
+    EXPECT_EQ(server.requests().last().bodyBytesSent, 1'000);
+
+    server.route("/moved", HttpResponse::redirect("https://127.0.0.1:1/elsewhere", 301));
+    const Fetched moved = get(server.url("/moved"));
+    EXPECT_EQ(moved.status, 301);
+    EXPECT_EQ(moved.location, "https://127.0.0.1:1/elsewhere");
+}
+
+TEST(TestHttpServer, RecordsRequestsAndRefusesAfterStop)
+{
+    TestHttpServer server;
+    server.route("/with space", HttpResponse::text("ok"));
+    const Fetched fetched = get(server.url("/with%20space?x=1"));
+    EXPECT_EQ(fetched.body, "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.front().method, "GET");
+    EXPECT_EQ(requests.front().path, "/with space");
+    EXPECT_EQ(requests.front().target, "/with%20space?x=1");
+    EXPECT_TRUE(requests.front().hasHeader("user-agent"));
+    EXPECT_TRUE(requests.front().responseCompleted);
+
+    const QUrl address = server.url("/with%20space");
+    server.stop();
+    const Fetched refused = get(address);
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
+}

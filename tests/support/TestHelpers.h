@@ -1,0 +1,37 @@
+#pragma once
+
+// Small checks shared by tests that download, store and protect files.
+
+#include "Core/WebURL.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace testsupport {
+
+// The permission bits of a file or folder (0600, 0700...); 0 when it does not exist.
+inline unsigned permissionsOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// Every file in the folder, hidden ones included.
+inline QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A loopback server address as the app holds it.
+inline WebURL webURL(const QUrl &url)
+{
+    return *WebURL::fromString(url.toString(QUrl::FullyEncoded));
+}
+
+} // namespace testsupport
