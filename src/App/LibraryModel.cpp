@@ -18,11 +18,11 @@
 namespace {
 
 constexpr auto kStoreFailureText =
-    "Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.";
-constexpr auto kDownloadFailureText = "Download non riuscito. Controlla la connessione e la disponibilità del server. "
-                                      "Il catalogo salvato rimane disponibile.";
-constexpr auto kImportFailureText = "La playlist non è stata importata. Controlla che sia un file M3U valido e che ci "
-                                    "sia spazio libero. Il catalogo precedente è stato conservato.";
+        L10n::key("Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.");
+constexpr auto kDownloadFailureText = L10n::key("Download non riuscito. Controlla la connessione e la disponibilità "
+                                                "del server. Il catalogo salvato rimane disponibile.");
+constexpr auto kImportFailureText = L10n::key("La playlist non è stata importata. Controlla che sia un file M3U valido "
+                                              "e che ci sia spazio libero. Il catalogo precedente è stato conservato.");
 
 QString key(const char *italianText)
 {

@@ -17,12 +17,12 @@ using platform::AudioSession;
 
 namespace {
 
-constexpr auto kAudioFailure = "Non riesco ad attivare l’audio. Chiudi le altre riproduzioni e riprova.";
-constexpr auto kAddressFailure = "Questo indirizzo video non può essere aperto.";
-constexpr auto kEngineFailure = "Lo stream non è disponibile. Controlla la connessione o prova un altro contenuto.";
-constexpr auto kInterruptedFailure = "La trasmissione si è interrotta. Puoi riprovare ad aprirla.";
-constexpr auto kTimeoutFailure = "Il server non risponde da 30 secondi. Controlla la connessione e riprova.";
-constexpr auto kSeekFailure = "Non riesco a raggiungere il punto richiesto. Puoi riprovare ad aprire il contenuto.";
+constexpr auto kAudioFailure = L10n::key("Non riesco ad attivare l’audio. Chiudi le altre riproduzioni e riprova.");
+constexpr auto kAddressFailure = L10n::key("Questo indirizzo video non può essere aperto.");
+constexpr auto kEngineFailure = L10n::key("Lo stream non è disponibile. Controlla la connessione o prova un altro contenuto.");
+constexpr auto kInterruptedFailure = L10n::key("La trasmissione si è interrotta. Puoi riprovare ad aprirla.");
+constexpr auto kTimeoutFailure = L10n::key("Il server non risponde da 30 secondi. Controlla la connessione e riprova.");
+constexpr auto kSeekFailure = L10n::key("Non riesco a raggiungere il punto richiesto. Puoi riprovare ad aprire il contenuto.");
 
 constexpr double kLandingTolerance = 0.25;
 constexpr double kEndTolerance = 2.0;
@@ -528,8 +528,8 @@ void VLCPlaybackController::refreshProgress()
     setIsSeekable(m_player->isSeekable());
 
     // Unchanged lists publish nothing, so the menus do not rebuild every second.
-    QList<Track> audio = tracksFromEngine(EngineTrackKind::Audio, "Audio %ld");
-    QList<Track> subtitles = tracksFromEngine(EngineTrackKind::Text, "Sottotitoli %ld");
+    QList<Track> audio = tracksFromEngine(EngineTrackKind::Audio, L10n::key("Audio %ld"));
+    QList<Track> subtitles = tracksFromEngine(EngineTrackKind::Text, L10n::key("Sottotitoli %ld"));
     if (audio != m_audioTracks)
         setAudioTracks(std::move(audio));
     if (subtitles != m_subtitleTracks)

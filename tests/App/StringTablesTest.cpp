@@ -34,7 +34,10 @@ QString unescapeCppLiteral(const QString &body)
 // Italian keys written as literals in the sources, with the files that use them.
 QMap<QString, QString> keysUsedBySources()
 {
-    static const QRegularExpression call(QStringLiteral(R"(L10n::(?:tr|key)\(\s*"((?:[^"\\]|\\.)*)\")"));
+    // A key may be split over adjacent literals, and may be wrapped in QStringLiteral.
+    static const QRegularExpression call(
+            QStringLiteral(R"re(L10n::(?:tr|key)\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
+    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     QMap<QString, QString> keys;
     QDirIterator it(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
@@ -44,8 +47,12 @@ QMap<QString, QString> keysUsedBySources()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
-        for (const auto &match : call.globalMatch(text))
-            keys.insert(unescapeCppLiteral(match.captured(1)), QFileInfo(path).fileName());
+        for (const auto &match : call.globalMatch(text)) {
+            QString key;
+            for (const auto &literal : piece.globalMatch(match.captured(1)))
+                key += unescapeCppLiteral(literal.captured(1));
+            keys.insert(key, QFileInfo(path).fileName());
+        }
     }
     return keys;
 }
