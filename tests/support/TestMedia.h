@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Media made for the tests with ffmpeg, into the build tree. Each item is generated once per
+// process and kept across runs once its file exists; a missing ffmpeg or a failed encode throws
+// std::runtime_error with the reason, which GoogleTest reports as the failure of the test.
+namespace testsupport {
+
+// Length of the film and of every item derived from it.
+inline constexpr int kFilmSeconds = 20;
+inline constexpr int kFilmWidth = 320;
+inline constexpr int kFilmHeight = 240;
+
+// The folder all generated media live in.
+QString mediaDirectory();
+
+// H.264/AAC MP4, faststart: audio tracks "ita" named "Italiano" and "eng" named "English", then a
+// mov_text subtitle track "ita".
+QString filmMp4();
+// The same streams in Matroska, the subtitles as SRT.
+QString filmMkv();
+// The film's video and both audio tracks in an MPEG transport stream (no subtitles: TS cannot carry text).
+QString filmTs();
+// A VOD HLS folder ("index.m3u8" and 2-second TS segments) of the film.
+QString hlsVodDirectory();
+QString hlsVodPlaylist();
+
+// A longer stream cut into 2-second segments for a server to publish as a sliding live window.
+struct LiveHls
+{
+    QString directory;
+    QStringList segments; // file names inside directory, in play order
+    double segmentSeconds = 0;
+};
+const LiveHls &liveHls();
+// The live playlist whose window starts at `mediaSequence`: no end tag, `windowSize` segments,
+// wrapping around the segment list with a discontinuity where it restarts.
+QByteArray liveHlsPlaylist(qint64 mediaSequence, int windowSize = 3);
+
+// 256 KiB of fixed pseudo-random bytes that no demuxer recognises.
+QString randomBytes();
+
+} // namespace testsupport
