@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class VideoSurface;
+class WebURL;
+
+// The roles the phone player asks of its playback engine. The program uses libVLC behind them
+// (LibVlcEngine); state-machine tests use a scripted engine. Every call is made on the GUI thread.
+
+// The player's state as the controller reads it. libVLC's own states are mapped onto these codes;
+// everything the controller has no use for reads as Other.
+enum class EngineState : int { Other = 0, Opening = 1, Playing = 2, Paused = 3, Stopped = 4, Stopping = 5, Error = 6 };
+
+enum class EngineTrackKind { Audio, Text, Video };
+
+struct EngineTrack
+{
+    QString id;
+    QString name;
+    bool isSelected = false;
+
+    bool operator==(const EngineTrack &) const = default;
+};
+
+// Receives the player's notifications on whatever thread the engine uses; an implementation only
+// copies the values and hands them to the GUI thread.
+class EngineDelegate
+{
+public:
+    virtual ~EngineDelegate() = default;
+    virtual void stateChanged(int code) = 0;
+    // 1.0 means the buffer is full.
+    virtual void bufferingChanged(float fill) = 0;
+};
+
+class EngineMedia
+{
+public:
+    virtual ~EngineMedia() = default;
+    virtual void addOption(const QString &option) = 0;
+};
+
+class EnginePlayer
+{
+public:
+    virtual ~EnginePlayer() = default;
+
+    // Notifications reach the delegate while it is set and never after it was cleared.
+    virtual void setDelegate(std::shared_ptr<EngineDelegate> delegate) = 0;
+    // No surface means no video output; audio goes on.
+    virtual void setRenderTarget(VideoSurface *surface) = 0;
+    virtual VideoSurface *renderTarget() const = 0;
+    virtual void setMedia(std::unique_ptr<EngineMedia> media) = 0;
+    // 0 fits the video to the surface.
+    virtual void setVideoScaleFactor(double factor) = 0;
+
+    // Asynchronous: the state notifications follow.
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+
+    virtual bool canPause() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual EngineState state() const = 0;
+    // Milliseconds.
+    virtual qint32 time() const = 0;
+    virtual void setTime(double milliseconds) = 0;
+    // Answers whether the jump was accepted; `completion` runs later, once, on any thread.
+    virtual bool jump(qint32 offsetMilliseconds, std::function<void()> completion) = 0;
+    // Milliseconds; 0 or less when the media reports no length (live streams), or without media.
+    virtual qint32 length() const = 0;
+    virtual bool hasMedia() const = 0;
+    // 0 to 1.
+    virtual double position() const = 0;
+    virtual bool isSeekable() const = 0;
+
+    virtual void setMuted(bool muted) = 0;
+
+    // In the engine's order, without "disable" entries.
+    virtual QList<EngineTrack> tracks(EngineTrackKind kind) const = 0;
+    virtual void selectTrack(EngineTrackKind kind, const QString &id) = 0;
+    virtual void deselectAllTracks(EngineTrackKind kind) = 0;
+};
+
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    // None when the address cannot be opened.
+    virtual std::unique_ptr<EngineMedia> makeMedia(const WebURL &url) = 0;
+    virtual std::unique_ptr<EnginePlayer> makePlayer(const QStringList &instanceOptions) = 0;
+};

@@ -1,0 +1,257 @@
+#pragma once
+
+#include "Core/WebURL.h"
+#include "Platform/AudioSession.h"
+#include "Platform/RemoteCommandCenter.h"
+#include "Playback/Engine.h"
+#include "Playback/PlaybackOwnership.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class VideoSurface;
+class VLCEventBridge;
+
+// The playback phase the screens show (VLCPlaybackController::Phase).
+class VLCPlaybackPhase
+{
+    Q_GADGET
+
+public:
+    enum class Kind { Failed, Idle, Loading, Playing, Paused, Suspended, Finished };
+    Q_ENUM(Kind)
+
+    VLCPlaybackPhase() = default;
+    static VLCPlaybackPhase failed(QString message) { return VLCPlaybackPhase(Kind::Failed, std::move(message)); }
+    static VLCPlaybackPhase idle() { return VLCPlaybackPhase(Kind::Idle); }
+    static VLCPlaybackPhase loading() { return VLCPlaybackPhase(Kind::Loading); }
+    static VLCPlaybackPhase playing() { return VLCPlaybackPhase(Kind::Playing); }
+    static VLCPlaybackPhase paused() { return VLCPlaybackPhase(Kind::Paused); }
+    static VLCPlaybackPhase suspended() { return VLCPlaybackPhase(Kind::Suspended); }
+    static VLCPlaybackPhase finished() { return VLCPlaybackPhase(Kind::Finished); }
+
+    Kind kind() const { return m_kind; }
+    // The translated message of a failure; empty otherwise.
+    const QString &message() const { return m_message; }
+    bool operator==(const VLCPlaybackPhase &) const = default;
+
+private:
+    explicit VLCPlaybackPhase(Kind kind, QString message = {}) : m_kind(kind), m_message(std::move(message)) { }
+    Kind m_kind = Kind::Idle;
+    QString m_message;
+};
+
+// One audio or subtitle track offered to the user (VLCPlaybackController::Track).
+struct VLCPlaybackTrack
+{
+    Q_GADGET
+
+public:
+    QString id;
+    QString name;
+    bool isSelected = false;
+    bool operator==(const VLCPlaybackTrack &) const = default;
+};
+
+// Drives one libVLC playback for the full-screen phone player: opens a stream, publishes its phase,
+// progress and tracks, keeps the shared audio session, idle timer and system media controls while it
+// owns the playback slot, and moves the position through a careful seek procedure. GUI thread only.
+class VLCPlaybackController : public QObject, public PlaybackOwning
+{
+    Q_OBJECT
+
+public:
+    using Phase = VLCPlaybackPhase;
+    using Track = VLCPlaybackTrack;
+
+    // How long the controller waits, shortened by tests.
+    struct Timing
+    {
+        std::chrono::milliseconds loadingTimeout {30'000};
+        std::chrono::milliseconds progressInterval {1'000};
+        std::chrono::milliseconds seekPollInterval {20};
+        std::chrono::milliseconds seekWaitDeadline {30'000};
+    };
+
+    Q_PROPERTY(VLCPlaybackPhase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isAudioOnly READ isAudioOnly NOTIFY isAudioOnlyChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(bool isSeekable READ isSeekable NOTIFY isSeekableChanged)
+    Q_PROPERTY(QList<VLCPlaybackTrack> audioTracks READ audioTracks NOTIFY audioTracksChanged)
+    Q_PROPERTY(QList<VLCPlaybackTrack> subtitleTracks READ subtitleTracks NOTIFY subtitleTracksChanged)
+
+    // The program passes no engine and gets libVLC; tests pass a scripted one.
+    explicit VLCPlaybackController(bool restrictToAudio = false, std::shared_ptr<Engine> engine = {},
+                                   QObject *parent = nullptr);
+    ~VLCPlaybackController() override;
+
+    const Phase &phase() const { return m_phase; }
+    bool isBuffering() const { return m_isBuffering; }
+    bool isPlaying() const { return m_isPlaying; }
+    bool isAudioOnly() const { return m_isAudioOnly; }
+    double elapsed() const { return m_elapsed; }
+    double duration() const { return m_duration; }
+    double position() const { return m_position; }
+    bool isSeekable() const { return m_isSeekable; }
+    const QList<Track> &audioTracks() const { return m_audioTracks; }
+    const QList<Track> &subtitleTracks() const { return m_subtitleTracks; }
+
+    bool showsLoading() const;
+    bool canSeek() const;
+    std::optional<QString> failureMessage() const;
+
+    void startIfNeeded(const WebURL &url, const QString &title);
+    void start(const WebURL &url, const QString &title);
+    void retry();
+    void togglePlayback();
+    void shutdown() override;
+    void stopForPlaybackHandoff() override;
+    void enteredBackground();
+    void suspend();
+    void attach(VideoSurface *view);
+    void handleAudioInterruption(const QVariantMap &userInfo);
+    void handleAudioRouteChange(const QVariantMap &userInfo);
+
+    void seek(double fraction);
+    void jump(double seconds);
+
+    void selectAudio(const QString &id);
+    void selectSubtitle(const std::optional<QString> &id);
+    void toggleAudioOnly();
+
+    // Test seams: shorter waits, and a look at the running session.
+    void setTimingForTesting(const Timing &timing) { m_timing = timing; }
+    EnginePlayer *playerForTesting() const { return m_player.get(); }
+    bool isSeekRunningForTesting() const { return m_seekTask.has_value(); }
+    std::optional<WebURL> streamURLForTesting() const { return m_streamURL; }
+
+Q_SIGNALS:
+    void phaseChanged();
+    void isBufferingChanged();
+    void isPlayingChanged();
+    void isAudioOnlyChanged();
+    void elapsedChanged();
+    void durationChanged();
+    void positionChanged();
+    void isSeekableChanged();
+    void audioTracksChanged();
+    void subtitleTracksChanged();
+
+private:
+    friend class VLCEventBridge;
+    struct AudioConfiguration
+    {
+        platform::AudioSession::Category category;
+        platform::AudioSession::Mode mode;
+        platform::AudioSession::RouteSharingPolicy policy;
+        platform::AudioSession::CategoryOptions options;
+    };
+    struct SeekTask
+    {
+        std::stop_source stop;
+    };
+    enum class EventKind { State, Buffering };
+    struct Event
+    {
+        EventKind kind;
+        int state = 0;
+        float fill = 0;
+    };
+
+    template<typename T> void publish(T &field, T value, void (VLCPlaybackController::*changed)());
+    void setPhase(Phase value);
+    void setIsBuffering(bool value);
+    void setIsPlaying(bool value);
+    void setIsAudioOnly(bool value);
+    void setElapsed(double value);
+    void setDuration(double value);
+    void setPosition(double value);
+    void setIsSeekable(bool value);
+    void setAudioTracks(QList<Track> value);
+    void setSubtitleTracks(QList<Track> value);
+
+    bool isPlaybackOwner() const { return PlaybackOwnership::owns(this); }
+    bool audioOnlyInEffect() const { return m_isAudioOnly != m_deferredAudioModeChange; }
+
+    void tearDown(bool releasingOwnership);
+    void fail(const char *message);
+    void beginTimeout();
+    void cancelTimeout();
+    void restoreIdleTimer();
+    void disableIdleTimer();
+
+    static void deliver(QPointer<VLCPlaybackController> controller, QUuid sessionID, Event event);
+    void receive(const Event &event);
+    void applyEndOfStreamRule();
+
+    void beginProgressUpdates();
+    void refreshProgress();
+    QList<Track> tracksFromEngine(EngineTrackKind kind, const char *fallback) const;
+    void applyAudioOnlyMode();
+    void applyDeferredAudioMode();
+    void installRemoteCommands();
+    void removeRemoteCommands();
+    void updateNowPlaying();
+
+    void showSeekIntent();
+    static QCoro::Task<> performQueuedSeeks(QPointer<VLCPlaybackController> self, QUuid sessionID,
+                                            std::stop_token stop);
+    static QCoro::Task<bool> waitForSeek(QPointer<VLCPlaybackController> self, QUuid sessionID, std::stop_token stop,
+                                         std::function<bool()> condition);
+
+    std::shared_ptr<Engine> m_engine;
+    Timing m_timing;
+
+    Phase m_phase = Phase::idle();
+    bool m_isBuffering = false;
+    bool m_isPlaying = false;
+    bool m_isAudioOnly = false;
+    double m_elapsed = 0;
+    double m_duration = 0;
+    double m_position = 0;
+    bool m_isSeekable = false;
+    QList<Track> m_audioTracks;
+    QList<Track> m_subtitleTracks;
+
+    std::unique_ptr<EnginePlayer> m_player;
+    std::shared_ptr<VLCEventBridge> m_eventBridge;
+    QPointer<VideoSurface> m_videoView;
+    std::optional<WebURL> m_streamURL;
+    QUuid m_playbackID = QUuid::createUuid();
+    QTimer *m_progressTask = nullptr;
+    QTimer *m_timeoutTask = nullptr;
+    std::optional<SeekTask> m_seekTask;
+    std::optional<double> m_queuedSeekTime;
+    std::optional<double> m_activeSeekTime;
+    std::optional<QUuid> m_completedSeekID;
+    bool m_resumeAfterSeek = false;
+    bool m_deferredAudioModeChange = false;
+    double m_lastObservedElapsed = 0;
+    bool m_ownsAudioSession = false;
+    QString m_displayTitle = QStringLiteral("Tolvarind IPTV");
+    std::optional<QString> m_savedVideoTrackID;
+    QList<std::pair<platform::RemoteCommand *, platform::RemoteCommand::Token>> m_remoteCommandTargets;
+    std::optional<AudioConfiguration> m_previousAudioConfiguration;
+    std::optional<bool> m_previousIdleTimerState;
+    const bool m_restrictToAudio;
+};
+
+Q_DECLARE_METATYPE(VLCPlaybackPhase)
+Q_DECLARE_METATYPE(VLCPlaybackTrack)

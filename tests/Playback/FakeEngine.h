@@ -1,0 +1,71 @@
+#pragma once
+
+// A scripted engine for deterministic state-machine tests of the playback controller. Each player
+// shares its state with the test, which reads what the controller asked for and plays the engine's
+// part: raising notifications, answering queries, completing jumps.
+
+#include "Playback/Engine.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct FakePlayerState
+{
+    // What the controller asked, in order: "play", "pause", "stop", "mute", "time 1234", "jump 500",
+    // "select audio 2", "deselect video", "render none" / "render surface".
+    QStringList calls;
+    std::shared_ptr<EngineDelegate> delegate;
+    VideoSurface *renderTarget = nullptr;
+    QStringList mediaOptions;
+    QStringList instanceOptions;
+    bool destroyed = false;
+
+    EngineState state = EngineState::Other;
+    bool playing = false;
+    bool canPause = true;
+    bool seekable = true;
+    bool hasMedia = true;
+    qint32 timeMs = 0;
+    qint32 lengthMs = 0;
+    double position = 0;
+    QList<EngineTrack> audio;
+    QList<EngineTrack> text;
+    QList<EngineTrack> video;
+
+    // How the engine answers play, pause and jumps; by default at once and exactly.
+    bool playTakesEffect = true;
+    bool pauseTakesEffect = true;
+    bool acceptJumps = true;
+    bool completeJumps = true;
+    // Added to every landing (milliseconds): a target the engine does not quite reach.
+    std::vector<qint32> landingErrors;
+    std::vector<std::function<void()>> pendingCompletions;
+    int jumpCount = 0;
+
+    // The engine's notifications, as libVLC's threads would raise them.
+    void raiseState(EngineState code);
+    void raiseBuffering(float fill);
+    void completePendingJumps();
+};
+
+class FakeEngine : public Engine
+{
+public:
+    std::unique_ptr<EngineMedia> makeMedia(const WebURL &url) override;
+    std::unique_ptr<EnginePlayer> makePlayer(const QStringList &instanceOptions) override;
+
+    // Addresses for which no media can be made.
+    QStringList refusedAddresses;
+    // Applied to every new player's state before the controller sees it.
+    std::function<void(FakePlayerState &)> configure;
+    std::vector<std::shared_ptr<FakePlayerState>> players;
+
+    std::shared_ptr<FakePlayerState> last() const { return players.empty() ? nullptr : players.back(); }
+
+private:
+    QStringList m_pendingOptions;
+};

@@ -1,0 +1,236 @@
+// The controller on real libVLC, with media made by ffmpeg and served from 127.0.0.1.
+#include "ControllerFixture.h"
+
+#include "Playback/LibVlcEngine.h"
+#include "Playback/VideoSurface.h"
+
+#include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+
+using Kind = VLCPlaybackController::Phase::Kind;
+using testsupport::HttpResponse;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kOpenMs = 15'000;
+
+class LibVlcPlayback : public ::testing::Test
+{
+public:
+    using Phase = VLCPlaybackController::Phase;
+
+    void SetUp() override
+    {
+        platform::AudioSession::shared().resetForTesting();
+        engine = std::make_shared<LibVlcEngine>(QStringList {QStringLiteral("--aout=adummy")});
+        controller = std::make_unique<VLCPlaybackController>(false, engine);
+        VLCPlaybackController::Timing timing;
+        timing.progressInterval = std::chrono::milliseconds(250);
+        controller->setTimingForTesting(timing);
+        view.resize(640, 360);
+        controller->attach(&view);
+        server.serveDirectory("/media", testsupport::mediaDirectory());
+    }
+
+    void TearDown() override
+    {
+        controller->shutdown();
+        controller.reset();
+        PlaybackOwnership::stopCurrent();
+        platform::IdleTimer::shared().setDisabled(false);
+    }
+
+    WebURL served(const QString &path) const { return *WebURL::fromString(server.url(path).toString()); }
+
+    void playFilm()
+    {
+        testsupport::filmMp4();
+        controller->start(served(QStringLiteral("/media/film.mp4")), QStringLiteral("Film"));
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+            << controller->failureMessage().value_or(QString()).toStdString();
+    }
+
+    bool waitForSeekToEnd()
+    {
+        return waitUntil([&] { return !controller->isSeekRunningForTesting(); }, 35'000);
+    }
+
+    testsupport::TestHttpServer server;
+    std::shared_ptr<LibVlcEngine> engine;
+    std::unique_ptr<VLCPlaybackController> controller;
+    VideoSurface view;
+};
+
+TEST_F(LibVlcPlayback, PlaysAFilmIntoTheSurfacePausesAndResumes)
+{
+    playFilm();
+    EXPECT_EQ(controller->duration(), double(testsupport::kFilmSeconds));
+    ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > 5; }, 5000));
+    const QImage frame = view.currentFrame();
+    EXPECT_EQ(frame.size(), QSize(testsupport::kFilmWidth, testsupport::kFilmHeight)) << "padding is not shown";
+    EXPECT_EQ(view.pictureRect(), QRect(80, 0, 480, 360)) << "fitted with bars at the sides";
+    EXPECT_TRUE(platform::IdleTimer::shared().isDisabled());
+
+    controller->togglePlayback();
+    EXPECT_EQ(controller->phase(), Phase::paused());
+    ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, 5000));
+    const double pausedAt = controller->elapsed();
+    QTest::qWait(600);
+    EXPECT_NEAR(controller->elapsed(), pausedAt, 0.3);
+    EXPECT_EQ(controller->phase(), Phase::paused());
+
+    controller->togglePlayback();
+    EXPECT_EQ(controller->phase(), Phase::loading());
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::playing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return controller->elapsed() > pausedAt + 0.4; }, 5000));
+}
+
+TEST_F(LibVlcPlayback, SeeksAndFifteenSecondJumpsLandWithinAQuarterSecond)
+{
+    playFilm();
+    const struct
+    {
+        const char *name;
+        std::function<void(VLCPlaybackController &)> request;
+        double target;
+    } cases[] = {
+        {"slider to 10 %", [](VLCPlaybackController &c) { c.seek(0.1); }, 2.0},
+        {"15 s forward", [](VLCPlaybackController &c) { c.jump(15); }, 17.0},
+        {"15 s back", [](VLCPlaybackController &c) { c.jump(-15); }, 2.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->togglePlayback(); // paused, so the clock stays where the seek put it
+        ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, 5000));
+        c.request(*controller);
+        ASSERT_TRUE(waitForSeekToEnd());
+        ASSERT_EQ(controller->phase(), Phase::paused()) << controller->failureMessage().value_or("").toStdString();
+        EXPECT_NEAR(controller->playerForTesting()->time() / 1000.0, c.target, 0.25);
+        EXPECT_NEAR(controller->elapsed(), c.target, 0.25);
+        controller->togglePlayback();
+        ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::playing(); }, 5000));
+    }
+    // While playing, the seek resumes playback once it has landed.
+    controller->seek(0.5);
+    EXPECT_EQ(controller->phase(), Phase::loading());
+    ASSERT_TRUE(waitForSeekToEnd());
+    EXPECT_EQ(controller->phase(), Phase::playing());
+    EXPECT_NEAR(controller->elapsed(), 10.0, 0.5);
+}
+
+TEST_F(LibVlcPlayback, ListsAndSelectsTracks)
+{
+    playFilm();
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller->audioTracks().size() == 2 && controller->subtitleTracks().size() == 1; }, 5000));
+    EXPECT_TRUE(controller->audioTracks().at(0).isSelected);
+    EXPECT_FALSE(controller->subtitleTracks().at(0).isSelected) << "subtitles start off";
+    for (const VLCPlaybackController::Track &track : controller->audioTracks() + controller->subtitleTracks())
+        EXPECT_FALSE(track.name.isEmpty());
+
+    const QString second = controller->audioTracks().at(1).id;
+    controller->selectAudio(second);
+    ASSERT_TRUE(waitUntil([&] { return controller->audioTracks().at(1).isSelected; }, 5000));
+    EXPECT_FALSE(controller->audioTracks().at(0).isSelected);
+
+    const QString subtitle = controller->subtitleTracks().at(0).id;
+    controller->selectSubtitle(subtitle);
+    ASSERT_TRUE(waitUntil([&] { return controller->subtitleTracks().at(0).isSelected; }, 5000));
+    controller->selectSubtitle(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !controller->subtitleTracks().at(0).isSelected; }, 5000));
+}
+
+TEST_F(LibVlcPlayback, AudioOnlyStopsTheFramesAndBringsThemBack)
+{
+    playFilm();
+    ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > 0; }, 5000));
+    controller->toggleAudioOnly();
+    EXPECT_EQ(controller->playerForTesting()->renderTarget(), nullptr);
+    const auto videoSelected = [&] {
+        const QList<EngineTrack> video = controller->playerForTesting()->tracks(EngineTrackKind::Video);
+        return std::any_of(video.cbegin(), video.cend(), [](const EngineTrack &t) { return t.isSelected; });
+    };
+    EXPECT_FALSE(videoSelected());
+    QTest::qWait(300);
+    const qint64 frames = view.framesPresented();
+    QTest::qWait(700);
+    EXPECT_EQ(view.framesPresented(), frames);
+    EXPECT_EQ(controller->phase(), Phase::playing()) << "audio goes on";
+
+    controller->toggleAudioOnly();
+    EXPECT_TRUE(videoSelected());
+    ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > frames + 3; }, 5000));
+}
+
+TEST_F(LibVlcPlayback, AFilmPlayedToItsEndFinishes)
+{
+    playFilm();
+    controller->seek(0.85);
+    ASSERT_TRUE(waitForSeekToEnd());
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() != Kind::Playing; }, 15'000));
+    EXPECT_EQ(controller->phase(), Phase::finished());
+    EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
+}
+
+TEST_F(LibVlcPlayback, ALiveStreamThatIsCutIsAnInterruption)
+{
+    // The transport stream trickles out like a broadcast, without a length, then the server goes away.
+    const QString ts = testsupport::filmTs();
+    server.route("/live.ts", [ts](const testsupport::RecordedRequest &) {
+        HttpResponse response = HttpResponse::file(ts);
+        response.acceptRanges = false;
+        response.framing = testsupport::HttpFraming::chunked;
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = std::chrono::milliseconds(150);
+        return response;
+    });
+    controller->start(served(QStringLiteral("/live.ts")), QStringLiteral("Diretta"));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::playing(); }, kOpenMs))
+        << controller->failureMessage().value_or("").toStdString();
+    QTest::qWait(1000);
+    EXPECT_FALSE(controller->canSeek());
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() == Kind::Failed; }, 20'000));
+    EXPECT_EQ(controller->phase(), failedWith(kInterrupted));
+}
+
+TEST_F(LibVlcPlayback, AMissingStreamOrARefusedPortIsUnavailable)
+{
+    server.route("/missing.mp4", HttpResponse::withStatus(404));
+    testsupport::TestHttpServer closed;
+    const QUrl refused = closed.url(QStringLiteral("/film.mp4"));
+    closed.stop();
+    for (const WebURL &url : {served(QStringLiteral("/missing.mp4")), *WebURL::fromString(refused.toString())}) {
+        SCOPED_TRACE(url.absoluteString().toStdString());
+        controller->start(url, QStringLiteral("Film"));
+        ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() == Kind::Failed; }, kOpenMs));
+        EXPECT_EQ(controller->phase(), failedWith(kUnavailable));
+        EXPECT_FALSE(controller->playerForTesting());
+    }
+}
+
+TEST_F(LibVlcPlayback, ClosingAStalledStreamDoesNotHoldTheScreen)
+{
+    // The server accepts and then says nothing for far longer than the test runs.
+    server.route("/stalled.ts", [](const testsupport::RecordedRequest &) {
+        HttpResponse response = HttpResponse::generated(1 << 20);
+        response.headerDelay = std::chrono::milliseconds(20'000);
+        return response;
+    });
+    controller->start(served(QStringLiteral("/stalled.ts")), QStringLiteral("Diretta"));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    controller->shutdown();
+    EXPECT_LT(clock.elapsed(), 5'000) << "the engine's stop runs off the GUI thread";
+    EXPECT_EQ(controller->phase(), Phase::idle());
+    server.stop();
+}
+
+} // namespace
