@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVideoFrame>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -29,6 +31,8 @@ void chooseGStreamerBackend()
 // thread, never the GUI. The thread ends itself, and its object, once the teardown returns.
 void tearDownAway(QMediaPlayer *player, QAudioOutput *audio, QVideoSink *sink)
 {
+    // Stopping here is safe even when wedged, and ends the player's GUI-thread timers before it moves.
+    player->stop();
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("player-teardown"));
     for (QObject *object : std::initializer_list<QObject *> {player, audio, sink}) {
@@ -77,6 +81,10 @@ public:
             publishChanges();
         });
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { publishChanges(); });
+        connect(m_player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+            if (seekable)
+                applyPendingPosition();
+        });
         // GStreamer reports one failure two or three times and leaves the state at playing: latch it.
         connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
             if (error != QMediaPlayer::NoError)
@@ -152,23 +160,34 @@ public:
                 QTimer::singleShot(0, this, [completion] { completion(false); });
             return;
         }
-        m_atEnd = false;
-        m_player->setPosition(qRound64(qMax(0.0, seconds) * 1000));
-        publishChanges();
-        if (!completion)
-            return;
-        // Qt takes the position at once and has no seek completion of its own: report it on the next turn.
         m_pendingSeek = std::move(completion);
-        const quint64 generation = ++m_seekGeneration;
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == m_seekGeneration)
-                finishPendingSeek(true);
-        });
+        // GStreamer wedges on a position at or past the end (playing resumes nowhere); the platform's
+        // player simply stands at the end, paused, so do that.
+        if (duration() > 0 && seconds >= duration()) {
+            m_player->pause();
+            m_atEnd = true;
+            m_pendingPosition.reset();
+            const quint64 generation = ++m_seekGeneration;
+            QTimer::singleShot(0, this, [this, generation] {
+                if (generation == m_seekGeneration)
+                    finishPendingSeek(true);
+            });
+            publishChanges();
+            return;
+        }
+        m_atEnd = false;
+        m_pendingPosition = qRound64(qMax(0.0, seconds) * 1000);
+        ++m_seekGeneration;
+        // Qt drops a position set before the media turns seekable, which comes well after its duration.
+        if (m_player->isSeekable())
+            applyPendingPosition();
+        publishChanges();
     }
 
     void replaceCurrentItemWithNone() override
     {
         finishPendingSeek(false);
+        m_pendingPosition.reset();
         if (!m_player)
             return;
         tearDownAway(std::exchange(m_player, nullptr), std::exchange(m_audio, nullptr), std::exchange(m_sink, nullptr));
@@ -177,6 +196,21 @@ public:
     }
 
 private:
+    // Qt takes the position at once and has no seek completion of its own: report it on the next turn.
+    void applyPendingPosition()
+    {
+        if (!m_pendingPosition)
+            return;
+        m_player->setPosition(*std::exchange(m_pendingPosition, std::nullopt));
+        if (!m_pendingSeek)
+            return;
+        const quint64 generation = m_seekGeneration;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_seekGeneration)
+                finishPendingSeek(true);
+        });
+    }
+
     void finishPendingSeek(bool finished)
     {
         if (!m_pendingSeek)
@@ -210,6 +244,7 @@ private:
     bool m_loaded = false;
     bool m_atEnd = false;
     SeekCompletion m_pendingSeek;
+    std::optional<qint64> m_pendingPosition; // milliseconds
     quint64 m_seekGeneration = 0;
     PlayerItemStatus m_publishedStatus = PlayerItemStatus::unknown;
     PlayerTimeControlStatus m_publishedControl = PlayerTimeControlStatus::paused;

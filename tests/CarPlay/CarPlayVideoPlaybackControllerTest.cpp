@@ -10,8 +10,8 @@
 #include <limits>
 
 using platform::AudioSession;
-using Control = FakePlatformPlayer::Control;
-using Status = FakePlatformPlayer::Status;
+using Control = FakePlayerState::Control;
+using Status = FakePlayerState::Status;
 
 namespace {
 
@@ -50,10 +50,10 @@ public:
     }
 
     // Starts the film and lets the player report it playing at `time` of `length` seconds.
-    FakePlatformPlayer &startPlaying(double time = 5, double length = 20)
+    FakePlayerState &startPlaying(double time = 5, double length = 20)
     {
         controller->start(webURL(QStringLiteral("http://127.0.0.1:9/film.mp4")), QString::fromUtf8(kTitle));
-        FakePlatformPlayer &player = *factory.last();
+        FakePlayerState &player = *factory.last();
         player.time = time;
         player.length = length;
         player.setItemStatus(Status::readyToPlay);
@@ -94,11 +94,11 @@ TEST_F(CarPlayVideoPlaybackControllerTest, StartTakesTheSlotAudioSessionCommands
     EXPECT_TRUE(session.isActive());
 
     ASSERT_EQ(factory.made.size(), 1);
-    FakePlatformPlayer &player = *factory.last();
-    EXPECT_EQ(player.item().url, QUrl(QStringLiteral("http://127.0.0.1:9/live/u/p/1.m3u8?token=a%20b")));
-    EXPECT_EQ(player.item().preferredForwardBufferDuration, 3.0);
-    EXPECT_EQ(player.item().title, QString::fromUtf8(kTitle));
-    EXPECT_EQ(player.item().titleLanguage, QStringLiteral("und"));
+    FakePlayerState &player = *factory.last();
+    EXPECT_EQ(player.item.url, QUrl(QStringLiteral("http://127.0.0.1:9/live/u/p/1.m3u8?token=a%20b")));
+    EXPECT_EQ(player.item.preferredForwardBufferDuration, 3.0);
+    EXPECT_EQ(player.item.title, QString::fromUtf8(kTitle));
+    EXPECT_EQ(player.item.titleLanguage, QStringLiteral("und"));
     EXPECT_TRUE(player.allowsExternalPlayback());
     EXPECT_TRUE(player.usesExternalPlaybackWhileExternalScreenIsActive());
     EXPECT_NE(controller->videoLayer(), nullptr);
@@ -123,7 +123,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, StartTakesTheSlotAudioSessionCommands
     controller->shutdown();
     expectIdleAndRestored(*controller);
     EXPECT_TRUE(player.itemRemoved);
-    EXPECT_EQ(player.videoOutput(), nullptr);
+    EXPECT_TRUE(player.player.isNull());
     EXPECT_FALSE(commands().playCommand()->hasTargets());
     EXPECT_FALSE(commands().changePlaybackPositionCommand()->hasTargets());
 }
@@ -143,7 +143,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, ProgressFollowsThePlayerAndPublishesN
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        FakePlatformPlayer &player = startPlaying(c.time, c.length);
+        FakePlayerState &player = startPlaying(c.time, c.length);
         player.external = true;
         player.setTimeControlStatus(Control::playing);
         runPostedTasks();
@@ -169,7 +169,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, ProgressLoopPollsOnlyWhileCurrentAndO
     timing.progressInterval = std::chrono::milliseconds(10);
     timing.watchdog = std::chrono::hours(1);
     controller->setTimingForTesting(timing);
-    FakePlatformPlayer &player = startPlaying(1, 20);
+    FakePlayerState &player = startPlaying(1, 20);
 
     player.time = 7; // no notification: only the poll can see it
     ASSERT_TRUE(testsupport::waitUntil([&] { return controller->elapsed() == 7; }, 2000));
@@ -193,7 +193,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, WatchdogFailsOnlyWhenNothingPlaysInTi
     expectIdleAndRestored(*controller);
 
     // A stall that ends in time cancels it; one that lasts fails again.
-    FakePlatformPlayer &player = startPlaying();
+    FakePlayerState &player = startPlaying();
     EXPECT_FALSE(controller->errorMessage().has_value());
     player.setTimeControlStatus(Control::waitingToPlayAtSpecifiedRate);
     runPostedTasks();
@@ -211,7 +211,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, WatchdogFailsOnlyWhenNothingPlaysInTi
     expectIdleAndRestored(*controller);
 
     // A pause by itself (the end of a film) starts no watchdog.
-    FakePlatformPlayer &ended = startPlaying(20, 20);
+    FakePlayerState &ended = startPlaying(20, 20);
     ended.setTimeControlStatus(Control::paused);
     runPostedTasks();
     outliveWatchdog();
@@ -221,7 +221,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, WatchdogFailsOnlyWhenNothingPlaysInTi
 
 TEST_F(CarPlayVideoPlaybackControllerTest, FailedItemStopsWithTheCompatibilityTextUntilTheNextStart)
 {
-    FakePlatformPlayer &player = startPlaying();
+    FakePlayerState &player = startPlaying();
     player.setItemStatus(Status::failed);
     EXPECT_TRUE(controller->hasPlayer()); // the failure is handled in a later task
     runPostedTasks();
@@ -251,7 +251,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, RefusingAudioSessionFailsBeforeAnyPla
 
 TEST_F(CarPlayVideoPlaybackControllerTest, StaleNotificationsOfAnEarlierPlaybackDoNothing)
 {
-    FakePlatformPlayer &first = startPlaying(15, 20);
+    FakePlayerState &first = startPlaying(15, 20);
     first.setTimeControlStatus(Control::paused);
     runPostedTasks();
     controller->resume(); // at 15 of 20: plays on without rewinding
@@ -264,7 +264,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, StaleNotificationsOfAnEarlierPlayback
     first.setItemStatus(Status::failed);
     first.setTimeControlStatus(Control::playing);
     controller->start(webURL(QStringLiteral("http://127.0.0.1:9/other.mp4")), QStringLiteral("Altro"));
-    FakePlatformPlayer &second = *factory.last();
+    FakePlayerState &second = *factory.last();
     first.completeSeek(true);
     runPostedTasks();
 
@@ -280,7 +280,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, ResumeAtTheEndRewindsThenPlaysUnlessP
     enum class Before { nothing, pause, seek, seekNotFinished };
     for (const Before before : {Before::nothing, Before::pause, Before::seek, Before::seekNotFinished}) {
         SCOPED_TRACE(int(before));
-        FakePlatformPlayer &player = startPlaying(20, 20);
+        FakePlayerState &player = startPlaying(20, 20);
         player.setTimeControlStatus(Control::paused);
         runPostedTasks();
         const int playsBefore = player.playCalls;
@@ -323,7 +323,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, SeekClampsToTheItemAndNeedsADuration)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
-        FakePlatformPlayer &player = startPlaying(1, c.length);
+        FakePlayerState &player = startPlaying(1, c.length);
         const int plays = player.playCalls;
         const int pauses = player.pauseCalls;
         controller->seek(c.request);
@@ -336,7 +336,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, SeekClampsToTheItemAndNeedsADuration)
 
 TEST_F(CarPlayVideoPlaybackControllerTest, RemoteCommandsDriveTheOwnerOnly)
 {
-    FakePlatformPlayer &player = startPlaying(5, 20);
+    FakePlayerState &player = startPlaying(5, 20);
     using Status = platform::RemoteCommandHandlerStatus;
     const auto perform = [](platform::RemoteCommand *command) {
         return command->perform(platform::RemoteCommandEvent(command));
@@ -411,7 +411,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, InterruptionsAndLostOutputsPause)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        FakePlatformPlayer &player = startPlaying();
+        FakePlayerState &player = startPlaying();
         c.post();
         runPostedTasks();
         EXPECT_EQ(player.pauseCalls, c.pauses ? 1 : 0);
@@ -423,7 +423,7 @@ TEST_F(CarPlayVideoPlaybackControllerTest, InterruptionsAndLostOutputsPause)
 
 TEST_F(CarPlayVideoPlaybackControllerTest, AfterLosingTheSlotNothingTouchesSharedState)
 {
-    FakePlatformPlayer &player = startPlaying(20, 20);
+    FakePlayerState &player = startPlaying(20, 20);
     player.setItemStatus(Status::failed); // queued before the slot changes hands
     OtherPlayer phone;
     PlaybackOwnership::acquire(&phone);
