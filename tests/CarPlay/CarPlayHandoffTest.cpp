@@ -16,9 +16,8 @@ using testsupport::waitUntil;
 TEST(CarPlayHandoffTest, StartingEitherPlayerStopsTheOther)
 {
     resetSharedPlaybackState();
-    testsupport::filmMp4();
     testsupport::TestHttpServer server;
-    server.serveDirectory("/media", testsupport::mediaDirectory());
+    testsupport::serveMedia(server);
     const WebURL film = webURL(server.url(QStringLiteral("/media/film.mp4")).toString());
 
     FakePlayerFactory factory;

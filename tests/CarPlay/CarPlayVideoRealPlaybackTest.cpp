@@ -5,8 +5,6 @@
 #include "support/TestMedia.h"
 #include "support/TestSupport.h"
 
-#include <QDateTime>
-
 using testsupport::HttpResponse;
 using testsupport::waitUntil;
 
@@ -20,16 +18,7 @@ public:
     void SetUp() override
     {
         resetSharedPlaybackState();
-        testsupport::filmMp4();
-        testsupport::hlsVodDirectory();
-        testsupport::randomBytes();
-        server.serveDirectory("/media", testsupport::mediaDirectory());
-        const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
-        const double segmentMs = testsupport::liveHls().segmentSeconds * 1000;
-        server.route("/media/hls-live/live.m3u8", [startedAt, segmentMs](const testsupport::RecordedRequest &) {
-            const qint64 sequence = qint64((QDateTime::currentMSecsSinceEpoch() - startedAt) / segmentMs);
-            return HttpResponse::text(testsupport::liveHlsPlaylist(sequence), "application/vnd.apple.mpegurl");
-        });
+        testsupport::serveMedia(server);
         controller = std::make_unique<CarPlayVideoPlaybackController>();
         CarPlayVideoPlaybackController::Timing timing;
         timing.progressInterval = std::chrono::milliseconds(100);
@@ -57,16 +46,7 @@ public:
 
 TEST_F(CarPlayVideoRealPlaybackTest, PlaysFilmsAndLiveStreamsWithTheirTimes)
 {
-    const struct
-    {
-        const char *path;
-        double duration;
-    } cases[] = {
-        {"/media/film.mp4", testsupport::kFilmSeconds},
-        {"/media/hls-vod/index.m3u8", testsupport::kFilmSeconds},
-        {"/media/hls-live/live.m3u8", 0},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : testsupport::kPlayableMedia) {
         SCOPED_TRACE(c.path);
         start(c.path);
         ASSERT_TRUE(waitForPlaying()) << controller->errorMessage().value_or(QString()).toStdString();

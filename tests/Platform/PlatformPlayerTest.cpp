@@ -5,7 +5,6 @@
 #include "support/TestMedia.h"
 #include "support/TestSupport.h"
 
-#include <QDateTime>
 #include <QSignalSpy>
 #include <QVideoFrame>
 
@@ -26,16 +25,7 @@ class PlatformPlayerTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        testsupport::filmMp4();
-        testsupport::hlsVodDirectory();
-        testsupport::randomBytes();
-        server.serveDirectory("/media", testsupport::mediaDirectory());
-        const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
-        const double segmentMs = testsupport::liveHls().segmentSeconds * 1000;
-        server.route("/media/hls-live/live.m3u8", [startedAt, segmentMs](const testsupport::RecordedRequest &) {
-            const qint64 sequence = qint64((QDateTime::currentMSecsSinceEpoch() - startedAt) / segmentMs);
-            return HttpResponse::text(testsupport::liveHlsPlaylist(sequence), "application/vnd.apple.mpegurl");
-        });
+        testsupport::serveMedia(server);
         // A live playlist whose segments are all missing: the demuxer retries for ever.
         server.route("/broken/live.m3u8", [](const testsupport::RecordedRequest &) {
             return HttpResponse::text(testsupport::liveHlsPlaylist(0), "application/vnd.apple.mpegurl");
@@ -54,16 +44,7 @@ public:
 
 TEST_F(PlatformPlayerTest, PlaysServedMediaIntoTheVideoOutput)
 {
-    const struct
-    {
-        const char *path;
-        double duration;
-    } cases[] = {
-        {"/media/film.mp4", testsupport::kFilmSeconds},
-        {"/media/hls-vod/index.m3u8", testsupport::kFilmSeconds},
-        {"/media/hls-live/live.m3u8", 0},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : testsupport::kPlayableMedia) {
         SCOPED_TRACE(c.path);
         auto played = player(QString::fromUtf8(c.path));
         EXPECT_EQ(qgetenv("QT_MEDIA_BACKEND"), "gstreamer");
