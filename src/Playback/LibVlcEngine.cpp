@@ -4,6 +4,7 @@
 #include "Playback/VideoSurface.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -512,12 +514,17 @@ std::unique_ptr<EnginePlayer> LibVlcEngine::makePlayer(const QStringList &instan
 
 std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &options)
 {
-    const QMutexLocker locker(&m_mutex);
-    auto found = m_instances.find(options);
-    if (found != m_instances.end())
+    const QStringList all = kBaseInstanceOptions + m_extraOptions + options;
+    // Loading libVLC's plugins is the slow part of a start: one instance per set of options, kept
+    // for the whole process (unloading plugins at exit also hides their own leaks from sanitizers).
+    static QMutex mutex;
+    static auto *instances = new std::map<QStringList, std::shared_ptr<libvlc_instance_t>>();
+    const QMutexLocker locker(&mutex);
+    auto found = instances->find(all);
+    if (found != instances->end())
         return found->second;
     QList<QByteArray> encoded;
-    for (const QString &option : kBaseInstanceOptions + m_extraOptions + options)
+    for (const QString &option : all)
         encoded << option.toUtf8();
     std::vector<const char *> arguments;
     for (const QByteArray &option : encoded)
@@ -529,6 +536,6 @@ std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &opt
                                                });
     if (!created)
         return nullptr;
-    m_instances.emplace(options, created);
+    instances->emplace(all, created);
     return created;
 }

@@ -2,10 +2,7 @@
 
 #include "Playback/Engine.h"
 
-#include <QMutex>
-
 #include <chrono>
-#include <map>
 #include <memory>
 
 struct libvlc_instance_t;
@@ -33,8 +30,5 @@ private:
     std::shared_ptr<libvlc_instance_t> instance(const QStringList &options);
 
     QStringList m_extraOptions;
-    QMutex m_mutex;
-    // libVLC takes its options per instance: one instance per set of options, loaded once.
-    std::map<QStringList, std::shared_ptr<libvlc_instance_t>> m_instances;
     std::chrono::milliseconds m_jumpCompletionBound {1000};
 };

@@ -151,7 +151,7 @@ void VLCPlaybackController::startIfNeeded(const WebURL &url, const QString &titl
     start(url, title);
 }
 
-void VLCPlaybackController::start(const WebURL &url, const QString &title)
+void VLCPlaybackController::start(WebURL url, QString title)
 {
     tearDown(true);
     PlaybackOwnership::acquire(this);

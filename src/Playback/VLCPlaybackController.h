@@ -118,7 +118,8 @@ public:
     std::optional<QString> failureMessage() const;
 
     void startIfNeeded(const WebURL &url, const QString &title);
-    void start(const WebURL &url, const QString &title);
+    // By value: retry() passes the controller's own fields, which this overwrites.
+    void start(WebURL url, QString title);
     void retry();
     void togglePlayback();
     void shutdown() override;
