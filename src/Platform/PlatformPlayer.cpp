@@ -31,7 +31,8 @@ void chooseGStreamerBackend()
 // thread, never the GUI. The thread ends itself, and its object, once the teardown returns.
 void tearDownAway(QMediaPlayer *player, QAudioOutput *audio, QVideoSink *sink)
 {
-    // Stopping here is safe even when wedged, and ends the player's GUI-thread timers before it moves.
+    // Stopping returns even when wedged (within about a second), and ends the player's GUI-thread
+    // timers before it moves.
     player->stop();
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("player-teardown"));

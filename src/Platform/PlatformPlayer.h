@@ -12,7 +12,8 @@
 namespace platform {
 
 // What the player is asked to play: the address, how far ahead it should buffer and the title
-// it carries as external metadata (a common title tagged with a language).
+// it carries as external metadata (a common title tagged with a language). Qt Multimedia has no
+// forward-buffer setting, so the real player keeps that value only for whoever reads it.
 struct PlayerItem
 {
     QUrl url;
