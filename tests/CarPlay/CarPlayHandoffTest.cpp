@@ -5,6 +5,7 @@
 
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VLCPlaybackController.h"
+#include "Playback/VideoSurface.h"
 
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -23,6 +24,10 @@ TEST(CarPlayHandoffTest, StartingEitherPlayerStopsTheOther)
     FakePlayerFactory factory;
     CarPlayVideoPlaybackController car;
     VLCPlaybackController phone(false, std::make_shared<LibVlcEngine>(QStringList {QStringLiteral("--aout=adummy")}));
+    // Frames go to our own surface, so libVLC never opens a window of its own.
+    VideoSurface view;
+    view.resize(320, 240);
+    phone.attach(&view);
 
     phone.start(film, QStringLiteral("Film"));
     ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == Kind::Playing; }, 15'000));
