@@ -1,6 +1,9 @@
 #include "support/TestMedia.h"
 
+#include "support/TestHttpServer.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,6 +253,22 @@ QString randomBytes()
         QRandomGenerator generator(0x70176a);
         generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
         writeFile(scratch, bytes);
+    });
+}
+
+void serveMedia(TestHttpServer &server)
+{
+    filmMp4();
+    filmMkv();
+    filmTs();
+    hlsVodDirectory();
+    randomBytes();
+    const double segmentMs = liveHls().segmentSeconds * 1000;
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+    server.serveDirectory("/media", mediaDirectory());
+    server.route(kLivePlaylistPath, [startedAt, segmentMs](const RecordedRequest &) {
+        const auto sequence = qint64((QDateTime::currentMSecsSinceEpoch() - startedAt) / segmentMs);
+        return HttpResponse::text(liveHlsPlaylist(sequence), "application/vnd.apple.mpegurl");
     });
 }
 

@@ -43,4 +43,23 @@ QByteArray liveHlsPlaylist(qint64 mediaSequence, int windowSize = 3);
 // 256 KiB of fixed pseudo-random bytes that no demuxer recognises.
 QString randomBytes();
 
+class TestHttpServer;
+
+// Makes every item above and serves the media folder at "/media", with the live window, moving
+// as the clock goes from this call on, at kLivePlaylistPath.
+void serveMedia(TestHttpServer &server);
+inline constexpr auto kLivePlaylistPath = "/media/hls-live/live.m3u8";
+
+// What serveMedia offers that the platform player plays, with the duration it reports (0: live).
+struct ServedMedia
+{
+    const char *path;
+    double duration;
+};
+inline constexpr ServedMedia kPlayableMedia[] = {
+    {"/media/film.mp4", kFilmSeconds},
+    {"/media/hls-vod/index.m3u8", kFilmSeconds},
+    {kLivePlaylistPath, 0},
+};
+
 } // namespace testsupport

@@ -1,0 +1,166 @@
+// The platform player on real Qt Multimedia (GStreamer), with media made by ffmpeg and served from 127.0.0.1.
+#include "Platform/PlatformPlayer.h"
+
+#include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QVideoFrame>
+
+#include <gtest/gtest.h>
+
+using platform::PlatformPlayer;
+using platform::PlayerItemStatus;
+using platform::PlayerTimeControlStatus;
+using testsupport::HttpResponse;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kOpenMs = 15'000;
+
+class PlatformPlayerTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        testsupport::serveMedia(server);
+        // A live playlist whose segments are all missing: the demuxer retries for ever.
+        server.route("/broken/live.m3u8", [](const testsupport::RecordedRequest &) {
+            return HttpResponse::text(testsupport::liveHlsPlaylist(0), "application/vnd.apple.mpegurl");
+        });
+    }
+
+    std::unique_ptr<PlatformPlayer> player(const QString &path)
+    {
+        return PlatformPlayer::create(platform::PlayerItem {server.url(path), 3.0, QStringLiteral("Film")});
+    }
+
+    testsupport::TestHttpServer server;
+};
+
+} // namespace
+
+TEST_F(PlatformPlayerTest, PlaysServedMediaIntoTheVideoOutput)
+{
+    for (const auto &c : testsupport::kPlayableMedia) {
+        SCOPED_TRACE(c.path);
+        auto played = player(QString::fromUtf8(c.path));
+        EXPECT_EQ(qgetenv("QT_MEDIA_BACKEND"), "gstreamer");
+        QVideoSink output;
+        int frames = 0;
+        QObject::connect(&output, &QVideoSink::videoFrameChanged, [&](const QVideoFrame &frame) {
+            if (frame.isValid())
+                ++frames;
+        });
+        played->setVideoOutput(&output);
+        EXPECT_EQ(played->timeControlStatus(), PlayerTimeControlStatus::paused);
+        QSignalSpy controlChanges(played.get(), &PlatformPlayer::timeControlStatusChanged);
+
+        played->play();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return played->timeControlStatus() == PlayerTimeControlStatus::playing && played->currentTime() > 0.5;
+            },
+            kOpenMs));
+        EXPECT_EQ(played->itemStatus(), PlayerItemStatus::readyToPlay);
+        EXPECT_GE(controlChanges.count(), 2); // waiting, then playing
+        EXPECT_NEAR(played->duration(), c.duration, 0.5);
+        EXPECT_TRUE(waitUntil([&] { return frames > 5; }, kOpenMs));
+        EXPECT_EQ(output.videoSize(), QSize(testsupport::kFilmWidth, testsupport::kFilmHeight));
+
+        played->pause();
+        EXPECT_EQ(played->timeControlStatus(), PlayerTimeControlStatus::paused);
+        played->replaceCurrentItemWithNone();
+        EXPECT_FALSE(played->hasItem());
+        EXPECT_EQ(played->duration(), 0);
+    }
+}
+
+TEST_F(PlatformPlayerTest, AFailureIsReportedOnceAndStopsTheClock)
+{
+    server.route("/missing.mp4", HttpResponse::withStatus(404));
+    const QString refused = QStringLiteral("http://127.0.0.1:1/film.mp4");
+    for (const QString &path : {QStringLiteral("/missing.mp4"), QStringLiteral("/media/random.bin"), refused}) {
+        SCOPED_TRACE(path.toStdString());
+        auto played = path.startsWith(u'/')
+            ? player(path)
+            : PlatformPlayer::create(platform::PlayerItem {QUrl(path), 3.0, QStringLiteral("Film")});
+        int failures = 0;
+        QObject::connect(played.get(), &PlatformPlayer::itemStatusChanged, [&] {
+            if (played->itemStatus() == PlayerItemStatus::failed)
+                ++failures;
+        });
+        played->play();
+        ASSERT_TRUE(waitUntil([&] { return played->itemStatus() == PlayerItemStatus::failed; }, kOpenMs));
+        QTest::qWait(200); // GStreamer repeats the error; the status must not
+        EXPECT_EQ(failures, 1);
+        EXPECT_EQ(played->timeControlStatus(), PlayerTimeControlStatus::paused);
+    }
+}
+
+TEST_F(PlatformPlayerTest, FilmEndsPausedAtItsDurationAndSeeksReportCompletion)
+{
+    auto played = player(QStringLiteral("/media/film.mp4"));
+    played->play();
+    ASSERT_TRUE(waitUntil([&] { return played->timeControlStatus() == PlayerTimeControlStatus::playing; }, kOpenMs));
+
+    // A seek overtaken by another is reported unfinished; the last one finishes.
+    QList<bool> completions;
+    played->seek(5, [&](bool finished) { completions.append(finished); });
+    played->seek(18.5, [&](bool finished) { completions.append(finished); });
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 2; }, 2000));
+    EXPECT_EQ(completions, QList<bool>({false, true}));
+
+    ASSERT_TRUE(waitUntil([&] { return played->timeControlStatus() == PlayerTimeControlStatus::paused; }, kOpenMs));
+    EXPECT_EQ(played->currentTime(), played->duration());
+    EXPECT_NEAR(played->duration(), testsupport::kFilmSeconds, 0.5);
+
+    bool rewound = false;
+    played->seek(0, [&](bool finished) { rewound = finished; });
+    ASSERT_TRUE(waitUntil([&] { return rewound; }, 2000));
+    played->play();
+    ASSERT_TRUE(waitUntil(
+        [&] { return played->timeControlStatus() == PlayerTimeControlStatus::playing && played->currentTime() > 0; },
+        kOpenMs));
+    EXPECT_LT(played->currentTime(), 10);
+
+    // Past the end stands at the end, paused, as the platform's player does.
+    bool atEnd = false;
+    played->seek(1'000, [&](bool finished) { atEnd = finished; });
+    ASSERT_TRUE(waitUntil([&] { return atEnd; }, 2000));
+    EXPECT_EQ(played->timeControlStatus(), PlayerTimeControlStatus::paused);
+    EXPECT_EQ(played->currentTime(), played->duration());
+
+    bool removed = true;
+    played->seek(3, [&](bool finished) { removed = finished; });
+    played->replaceCurrentItemWithNone();
+    ASSERT_TRUE(waitUntil([&] { return !removed; }, 2000));
+}
+
+TEST_F(PlatformPlayerTest, TearingDownAStuckLiveStreamNeverBlocksTheGuiThread)
+{
+    for (int round = 0; round < 2; ++round) {
+        auto stuck = player(QStringLiteral("/broken/live.m3u8"));
+        stuck->play();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const auto &request : server.requests())
+                    if (request.path.endsWith(".ts"))
+                        return true;
+                return false;
+            },
+            kOpenMs));
+        QTest::qWait(500); // inside the demuxer's retries, where a teardown used to deadlock
+        stuck->pause();
+        stuck->replaceCurrentItemWithNone();
+        stuck.reset();
+        server.clearRequests();
+    }
+
+    // The GUI thread still runs, and a new player still plays.
+    auto next = player(QStringLiteral("/media/film.mp4"));
+    next->play();
+    EXPECT_TRUE(waitUntil([&] { return next->timeControlStatus() == PlayerTimeControlStatus::playing; }, kOpenMs));
+}
