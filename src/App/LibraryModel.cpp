@@ -1,7 +1,9 @@
 #include "App/LibraryModel.h"
 
 #include "App/L10n.h"
+#include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
+#include "Playback/PlaybackOwnership.h"
 #include "Platform/DataFolder.h"
 #include "Platform/FileProtection.h"
 #include "Platform/URLCache.h"
@@ -23,6 +25,9 @@ constexpr auto kDownloadFailureText = L10n::key("Download non riuscito. Controll
                                                 "del server. Il catalogo salvato rimane disponibile.");
 constexpr auto kImportFailureText = L10n::key("La playlist non è stata importata. Controlla che sia un file M3U valido "
                                               "e che ci sia spazio libero. Il catalogo precedente è stato conservato.");
+
+constexpr auto kRemovalFailureText =
+        L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
 
 QString key(const char *italianText)
 {
@@ -189,6 +194,51 @@ QCoro::Task<void> LibraryModel::toggleFavorite(Channel channel)
         co_return;
     channel.isFavorite = !channel.isFavorite;
     setFavoriteChange(channel);
+}
+
+QCoro::Task<void> LibraryModel::removePlaylist()
+{
+    if (m_isBusy || !m_database)
+        co_return;
+    setIsBusy(true);
+    setActivity(key("Elimino la playlist e i dati salvati…"));
+    setErrorMessage(std::nullopt);
+    setNotice(std::nullopt);
+    // Before the first suspension, so no player keeps reading the catalog being wiped.
+    PlaybackOwnership::stopCurrent();
+    CarPlayVideoSession::shared().stop();
+    platform::URLCache::shared().clear();
+
+    bool wiped = false;
+    try {
+        setSnapshot(co_await m_database->clearPlaylist());
+        wiped = true;
+    } catch (...) {
+    }
+    if (wiped) {
+        setSourceURL(std::nullopt);
+        setFavoriteChange(std::nullopt);
+        setRevision(m_revision + 1);
+        setNotice(key("Playlist, URL e preferiti eliminati. Puoi importare una nuova playlist."));
+        setIsBusy(false);
+        co_return;
+    }
+
+    // Publish whatever the store still holds; a clean-up that committed finishes at the next start.
+    try {
+        setSnapshot(co_await m_database->snapshot());
+    } catch (...) {
+    }
+    std::optional<WebURL> source;
+    try {
+        source = co_await m_database->playlistSource();
+    } catch (...) {
+    }
+    setSourceURL(source);
+    setFavoriteChange(std::nullopt);
+    setRevision(m_revision + 1);
+    setErrorMessage(L10n::tr(kRemovalFailureText));
+    setIsBusy(false);
 }
 
 void LibraryModel::present(std::exception_ptr error)

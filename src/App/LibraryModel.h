@@ -25,7 +25,8 @@ class LibraryDatabase;
 //
 // Every assignment of a published field emits its NOTIFY signal, even when the value is the same,
 // and within one completion the fields are published in a fixed order (snapshot, sourceURL,
-// revision, notice, then isBusy for a refresh or a file import).
+// revision, notice, then isBusy for a refresh or a file import; snapshot, sourceURL,
+// favoriteChange, revision, notice or errorMessage, then isBusy for a removal).
 class LibraryModel : public QObject
 {
     Q_OBJECT
@@ -75,6 +76,8 @@ public:
     QCoro::Task<void> importFile(QUrl fileURL);
     // Stores the inverse of the given value's flag and publishes the changed value.
     QCoro::Task<void> toggleFavorite(Channel channel);
+    // Stops phone and car playback, empties the logo cache and securely wipes the catalog.
+    QCoro::Task<void> removePlaylist();
 
 Q_SIGNALS:
     void snapshotChanged(const LibrarySnapshot &snapshot);

@@ -1,5 +1,6 @@
 #include "CarPlay/CarPlayVideoSession.h"
 
+#include "App/LibraryModel.h"
 #include "CarPlay/CarPlayStreamResolver.h"
 
 CarPlayVideoSession &CarPlayVideoSession::shared()
@@ -9,7 +10,9 @@ CarPlayVideoSession &CarPlayVideoSession::shared()
     return *session;
 }
 
-CarPlayVideoSession::CarPlayVideoSession() : m_playback(new CarPlayVideoPlaybackController(this))
+CarPlayVideoSession::CarPlayVideoSession()
+    : m_playback(new CarPlayVideoPlaybackController(this)),
+      m_sourceURL([] { return LibraryModel::shared().sourceURL(); })
 {
     connect(m_playback, &CarPlayVideoPlaybackController::errorMessageChanged, this,
             [this](const std::optional<QString> &message) { setErrorMessage(message); });

@@ -19,7 +19,8 @@ class CarPlayVideoSession : public QObject
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
-    // Where the catalog was downloaded from, none for a file import; the catalog state provides it.
+    // Where the catalog was downloaded from, none for a file import; by default the catalog state's
+    // address, read at every play.
     using SourceURLProvider = std::function<std::optional<WebURL>()>;
 
     static CarPlayVideoSession &shared();
