@@ -80,15 +80,26 @@ bool isHeader(const QString &text)
     return next == u' ' || next == u'\t';
 }
 
+bool componentIs(QStringView component, QLatin1StringView word)
+{
+    if (component.size() != word.size())
+        return false;
+    for (QChar c : component) {
+        if (c.unicode() >= 0x80) // rare: let full lower-casing decide
+            return component.toString().toLower() == word;
+    }
+    return component.compare(word, Qt::CaseInsensitive) == 0;
+}
+
 // Only whole path components count: "movies" or a "movie" in the host or query does not.
 MediaKind kindOf(const WebURL &url)
 {
+    const QString path = url.path();
     bool series = false;
-    for (const QString &component : url.pathComponents()) {
-        const QString lowered = component.toLower();
-        if (lowered == u"movie")
+    for (const QStringView component : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts)) {
+        if (componentIs(component, QLatin1StringView("movie")))
             return MediaKind::movie;
-        series = series || lowered == u"series";
+        series = series || componentIs(component, QLatin1StringView("series"));
     }
     return series ? MediaKind::series : MediaKind::live;
 }
@@ -238,23 +249,24 @@ std::optional<Metadata> parseMetadata(const QString &line)
 QHash<QString, QString> parseAttributes(const QString &text)
 {
     QHash<QString, QString> attributes;
-    const qsizetype size = text.size();
+    const QStringView view(text);
+    const qsizetype size = view.size();
     qsizetype i = 0;
     auto skipSpace = [&] {
-        while (i < size && text[i].isSpace())
+        while (i < size && view[i].isSpace())
             ++i;
     };
 
     skipSpace();
     while (i < size) {
         const qsizetype keyStart = i;
-        while (i < size && !text[i].isSpace() && text[i] != u'=')
+        while (i < size && !view[i].isSpace() && view[i] != u'=')
             ++i;
-        const QString key = text.mid(keyStart, i - keyStart).toLower();
+        const QStringView key = view.sliced(keyStart, i - keyStart);
         skipSpace();
         if (i >= size)
             break;
-        if (text[i] != u'=')
+        if (view[i] != u'=')
             continue; // a bare word such as the duration: read the next key from here
         ++i;
         skipSpace();
@@ -262,28 +274,31 @@ QHash<QString, QString> parseAttributes(const QString &text)
             break;
 
         QString value;
-        const QChar quote = text[i];
+        const QChar quote = view[i];
         if (isQuote(quote)) {
             ++i;
-            while (i < size && text[i] != quote) {
-                if (text[i] == u'\\' && i + 1 < size && (text[i + 1] == quote || text[i + 1] == u'\\')) {
-                    value.append(text[i + 1]);
+            qsizetype runStart = i; // characters are copied in runs between escapes
+            while (i < size && view[i] != quote) {
+                if (view[i] == u'\\' && i + 1 < size && (view[i + 1] == quote || view[i + 1] == u'\\')) {
+                    value.append(view.sliced(runStart, i - runStart));
+                    value.append(view[i + 1]);
                     i += 2;
+                    runStart = i;
                 } else {
-                    value.append(text[i]);
                     ++i;
                 }
             }
+            value.append(view.sliced(runStart, i - runStart));
             if (i < size)
                 ++i; // past the closing quote
         } else {
             const qsizetype valueStart = i;
-            while (i < size && !text[i].isSpace())
+            while (i < size && !view[i].isSpace())
                 ++i;
-            value = text.mid(valueStart, i - valueStart);
+            value = view.sliced(valueStart, i - valueStart).toString();
         }
         if (!key.isEmpty())
-            attributes.insert(key, value);
+            attributes.insert(key.toString().toLower(), value);
         skipSpace();
     }
     return attributes;

@@ -81,8 +81,7 @@ public:
     // Everything a user could lose: the rows of every table of the catalog and the schema itself.
     QStringList everything()
     {
-        return rows(QStringLiteral(
-                   "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'channel_search%' ORDER BY name")) +
+        return rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name")) +
             rows(QStringLiteral("SELECT rowid, * FROM channels ORDER BY rowid")) +
             rows(QStringLiteral("SELECT * FROM favorites ORDER BY id")) +
             rows(QStringLiteral("SELECT * FROM metadata ORDER BY key"));
@@ -585,12 +584,9 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
             }
         }
     }
-    // The shape of the data reaches the cases that matter: "sport" has more trigram candidates
-    // than the store sorts (20,000), so that search walks the name order.
-    EXPECT_GE(client
-                  .rows(QStringLiteral("SELECT count(*) FROM channel_search WHERE channel_search MATCH "
-                                       "'\"spo\" AND \"por\" AND \"ort\"'"))[0]
-                  .toInt(),
+    // The shape of the data reaches the cases that matter: "sport" is in more rows than the store
+    // reads and sorts for one search (20,000), so that search walks the name order.
+    EXPECT_GT(client.rows(QStringLiteral("SELECT count(*) FROM channels WHERE search_key LIKE '%sport%'"))[0].toInt(),
               20'000);
     EXPECT_EQ(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("news"), false, 500, 0).size(), 500);
     EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("%"), false, 1, 0).isEmpty());
