@@ -28,7 +28,10 @@ constexpr int kMaxPageSize = 500;
 // Page cache of the connection (KiB, as SQLite's negative cache sizes): a steady size for the
 // page queries and a larger one while an import builds the tables and indexes.
 constexpr int kSteadyCacheKiB = 32 * 1024;
-constexpr int kImportCacheKiB = 64 * 1024;
+constexpr int kImportCacheKiB = 112 * 1024;
+// While the indexes are built SQLite sorts in memory up to the cache size on top of the cache
+// itself; a small cache then keeps the sorter's share small (it merges through temporary files).
+constexpr int kIndexBuildCacheKiB = 8 * 1024;
 // Below this many matching rows a search reads and sorts just those rows; above it, walking the
 // name order meets a page of matches sooner.
 constexpr int kCandidateLimit = 20'000;
@@ -427,8 +430,9 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
     if (sourceURL && !M3UParser::validWebURL(sourceURL->absoluteString()))
         throw LibraryError(LibraryError::Kind::invalidPlaylist);
     sqlite3 *db = database();
+    // The keys are read again at the first search; holding them during the import would cost
+    // the page cache its room.
     m_searchKeys.unload();
-    SearchKeyIndex importedKeys;
 
     struct CacheForImport
     {
@@ -455,12 +459,11 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
                         insert.bind(column + 1, row.columns[column]);
                 }
                 insert.complete();
-                if (sqlite3_changes(db) == 1)
-                    importedKeys.append(sqlite3_last_insert_rowid(db), row.columns[ImportRow::kSearchKeyColumn]);
             }
         }
         rows.finish();
 
+        executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
         executeSQL(db, kSecondaryIndexes);
 
         SQLiteStatement time(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('imported_at', ?)");
@@ -472,7 +475,5 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
 
         platform::checkCancellation(cancellation);
     });
-    importedKeys.markLoaded();
-    m_searchKeys = std::move(importedKeys);
     return snapshot();
 }
