@@ -28,7 +28,7 @@ constexpr int kMaxPageSize = 500;
 // Page cache of the connection (KiB, as SQLite's negative cache sizes): a steady size for the
 // page queries and a larger one while an import builds the tables and indexes.
 constexpr int kSteadyCacheKiB = 32 * 1024;
-constexpr int kImportCacheKiB = 112 * 1024;
+constexpr int kImportCacheKiB = 128 * 1024;
 // While the indexes are built SQLite sorts in memory up to the cache size on top of the cache
 // itself; a small cache then keeps the sorter's share small (it merges through temporary files).
 constexpr int kIndexBuildCacheKiB = 8 * 1024;
