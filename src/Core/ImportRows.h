@@ -20,6 +20,8 @@
 struct ImportRow
 {
     static constexpr int kColumns = 7;
+    static constexpr int kCategoryColumn = 2;
+    static constexpr int kKindColumn = 3;
     static constexpr int kLogoColumn = 5;
     static constexpr int kSearchKeyColumn = 6;
     std::array<QByteArray, kColumns> columns;

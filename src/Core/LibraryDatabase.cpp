@@ -219,6 +219,16 @@ private:
     // Search keys in memory, read from the store at the first search after opening and rebuilt by
     // each import; the rows containing a rare text are found there instead of by a scan.
     SearchKeyIndex m_searchKeys;
+
+    // The catalog part of the summary (entry count and categories), which changes only through
+    // this object: worked out by each import while it inserts, or read once after opening.
+    struct CatalogSummary
+    {
+        qint64 channelCount = 0;
+        QList<ChannelCategory> categories;
+    };
+    std::optional<CatalogSummary> m_summary;
+    CatalogSummary readSummary();
 };
 
 LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<Private>())
@@ -295,32 +305,38 @@ QCoro::Task<LibrarySnapshot> LibraryDatabase::importPlaylist(QString filePath, Q
                          });
 }
 
+LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::readSummary()
+{
+    // Every row belongs to exactly one (kind, category) group, so the groups' counts add up to the
+    // entry count; one pass over the category index gives both.
+    CatalogSummary summary;
+    SQLiteStatement categories(database(),
+                               "SELECT category, kind, COUNT(*) FROM channels\n"
+                               "GROUP BY kind, category ORDER BY MIN(rowid)");
+    while (categories.nextRow()) {
+        summary.channelCount += categories.integer(2);
+        const std::optional<MediaKind> kind = MediaKinds::fromRaw(categories.string(1));
+        if (!kind)
+            continue;
+        const QString title = categories.string(0);
+        summary.categories.append({ChannelCategory::makeId(*kind, title), title, *kind, categories.integer(2)});
+    }
+    return summary;
+}
+
 LibrarySnapshot LibraryDatabase::Private::snapshot()
 {
-    sqlite3 *db = database();
     LibrarySnapshot result;
-
-    SQLiteStatement count(db, "SELECT COUNT(*) FROM channels");
-    count.requireRow();
-    result.channelCount = count.integer(0);
-
-    if (const std::optional<QString> text = metadataValue(db, "imported_at")) {
+    if (const std::optional<QString> text = metadataValue(database(), "imported_at")) {
         bool ok = false;
         const double seconds = text->toDouble(&ok);
         if (ok)
             result.importedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
     }
-
-    SQLiteStatement categories(db,
-                               "SELECT category, kind, COUNT(*) FROM channels\n"
-                               "GROUP BY kind, category ORDER BY MIN(rowid)");
-    while (categories.nextRow()) {
-        const std::optional<MediaKind> kind = MediaKinds::fromRaw(categories.string(1));
-        if (!kind)
-            continue;
-        const QString title = categories.string(0);
-        result.categories.append({ChannelCategory::makeId(*kind, title), title, *kind, categories.integer(2)});
-    }
+    if (!m_summary)
+        m_summary = readSummary();
+    result.channelCount = m_summary->channelCount;
+    result.categories = m_summary->categories;
     return result;
 }
 
@@ -418,6 +434,7 @@ std::optional<WebURL> LibraryDatabase::Private::playlistSource()
 LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
 {
     m_searchKeys.unload();
+    m_summary.reset();
     eraseUserContent(database());
     finishSecureCleanup(database());
     return snapshot();
@@ -433,6 +450,10 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
     // The keys are read again at the first search; holding them during the import would cost
     // the page cache its room.
     m_searchKeys.unload();
+    m_summary.reset();
+    // Categories in the order of their first stored entry, counted as the rows go in.
+    CatalogSummary imported;
+    QHash<QByteArray, qsizetype> categoryIndex;
 
     struct CacheForImport
     {
@@ -459,6 +480,22 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
                         insert.bind(column + 1, row.columns[column]);
                 }
                 insert.complete();
+                if (sqlite3_changes(db) != 1)
+                    continue; // the same address earlier in the file: the first one stays
+                ++imported.channelCount;
+                const QByteArray &kindText = row.columns[ImportRow::kKindColumn];
+                const QByteArray &title = row.columns[ImportRow::kCategoryColumn];
+                const QByteArray group = kindText + '\0' + title;
+                auto slot = categoryIndex.constFind(group);
+                if (slot == categoryIndex.cend()) {
+                    const std::optional<MediaKind> kind = MediaKinds::fromRaw(QString::fromUtf8(kindText));
+                    if (!kind)
+                        continue;
+                    const QString category = QString::fromUtf8(title);
+                    imported.categories.append({ChannelCategory::makeId(*kind, category), category, *kind, 0});
+                    slot = categoryIndex.insert(group, imported.categories.size() - 1);
+                }
+                ++imported.categories[*slot].count;
             }
         }
         rows.finish();
@@ -475,5 +512,6 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
 
         platform::checkCancellation(cancellation);
     });
+    m_summary = std::move(imported);
     return snapshot();
 }

@@ -376,7 +376,10 @@ TEST_F(LibraryDatabaseTest, FailedImportLeavesEverythingAsBefore)
         EXPECT_EQ(failureOf(store.importPlaylist(path, at(9000), c.source, c.cancellation)), c.failure) << c.label;
         EXPECT_EQ(client.everything(), before) << c.label;
     }
-    EXPECT_EQ(await(store.snapshot()).importedAt, at(5000));
+    const LibrarySnapshot after = await(store.snapshot());
+    EXPECT_EQ(after.importedAt, at(5000));
+    EXPECT_EQ(after.channelCount, 1);
+    EXPECT_EQ(after.categories, (QList<ChannelCategory>{{"live:G", "G", MediaKind::live, 1}}));
 }
 
 TEST_F(LibraryDatabaseTest, ClearPlaylistLeavesNoTraceInTheFiles)
@@ -524,7 +527,15 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
             QByteArray::number(i) + ".ts\n";
     }
     LibraryDatabase store(storePath());
-    await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    const LibrarySnapshot imported = await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    {
+        // The summary the import worked out is the one the tables give.
+        LibraryDatabase reopened(storePath());
+        const LibrarySnapshot read = await(reopened.snapshot());
+        EXPECT_EQ(read.channelCount, imported.channelCount);
+        EXPECT_EQ(read.categories, imported.categories);
+        EXPECT_EQ(imported.categories.size(), 9);
+    }
     for (int i = 0; i < 24'000; i += 37) {
         const char *path = i % 3 == 0 ? "movie" : (i % 3 == 1 ? "live" : "series");
         await(store.setFavorite(channelIdentifier(*WebURL::fromString(
