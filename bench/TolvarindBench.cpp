@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -120,6 +121,28 @@ int generate(qint64 count, const QString &path)
     return 0;
 }
 
+// Runs a store call to its end on this thread's event loop; a failure is printed and ends the program
+// with status 1 (QCoro::waitFor alone would wait for ever on a task that throws).
+template<typename T> QCoro::Task<std::optional<T>> reported(QCoro::Task<T> task)
+{
+    try {
+        co_return co_await task;
+    } catch (const LibraryError &error) {
+        std::fprintf(stderr, "failed: %s %s\n", error.what(), qPrintable(error.detail()));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+    }
+    co_return std::nullopt;
+}
+
+template<typename T> T completed(QCoro::Task<T> task)
+{
+    std::optional<T> result = QCoro::waitFor(reported(std::move(task)));
+    if (!result)
+        std::exit(1);
+    return std::move(*result);
+}
+
 double peakRSSMiB()
 {
     rusage usage {};
@@ -138,7 +161,7 @@ int import(const QString &playlist, const QString &folder)
     QElapsedTimer timer;
     timer.start();
     const LibrarySnapshot snapshot =
-        QCoro::waitFor(store.importPlaylist(playlist, QDateTime::currentDateTimeUtc(), std::nullopt));
+        completed(store.importPlaylist(playlist, QDateTime::currentDateTimeUtc(), std::nullopt));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("entries stored: %lld\nseconds: %.3f\nentries per second: %.0f\ncategories: %lld\npeak RSS: %.1f MiB\n",
                 snapshot.channelCount, seconds, double(snapshot.channelCount) / seconds,
@@ -227,8 +250,7 @@ struct PageOptions
 int page(const QString &folder, const PageOptions &o)
 {
     LibraryDatabase store(storeFile(folder));
-    const QList<Channel> rows =
-        QCoro::waitFor(store.channels(o.kind, o.category, o.query, o.favorites, o.limit, o.offset));
+    const QList<Channel> rows = completed(store.channels(o.kind, o.category, o.query, o.favorites, o.limit, o.offset));
     for (const Channel &c : rows)
         std::printf("%s\t%s\t%s\n", qPrintable(c.id), qPrintable(MediaKinds::rawValue(c.kind)), qPrintable(c.name));
     return 0;
@@ -253,39 +275,45 @@ template<typename Body> void measure(const char *label, int runs, Body body)
 int query(const QString &folder)
 {
     LibraryDatabase store(storeFile(folder));
-    const LibrarySnapshot snapshot = QCoro::waitFor(store.snapshot());
-    std::printf("entries: %lld, categories: %lld\n", snapshot.channelCount, qint64(snapshot.categories.size()));
+    QElapsedTimer cold;
+    cold.start();
+    const LibrarySnapshot snapshot = completed(store.snapshot());
+    std::printf("entries: %lld, categories: %lld\nsummary, first after opening: %.2f ms\n", snapshot.channelCount,
+                qint64(snapshot.categories.size()), double(cold.nsecsElapsed()) / 1e6);
+    cold.restart();
+    completed(store.channels(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 50, 0));
+    std::printf("search, first after opening (reads the keys): %.2f ms\n", double(cold.nsecsElapsed()) / 1e6);
     if (snapshot.categories.isEmpty())
         return 1;
     const ChannelCategory category = snapshot.categories.first();
 
-    if (QCoro::waitFor(store.channels(std::nullopt, std::nullopt, QString(), true, 1, 0)).isEmpty()) {
+    if (completed(store.channels(std::nullopt, std::nullopt, QString(), true, 1, 0)).isEmpty()) {
         // A few hundred favourites spread over the catalog, as a user would collect them.
         for (qint64 offset = 0; offset < snapshot.channelCount;
              offset += std::max<qint64>(1, snapshot.channelCount / 300)) {
-            const auto one = QCoro::waitFor(store.channels(std::nullopt, std::nullopt, QString(), false, 1, offset));
+            const auto one = completed(store.channels(std::nullopt, std::nullopt, QString(), false, 1, offset));
             if (!one.isEmpty())
                 QCoro::waitFor(store.setFavorite(one.first().id, true));
         }
     }
-    const auto run = [&](std::optional<MediaKind> kind, std::optional<QString> title, QString text, bool favorites,
-                         qint64 offset) {
+    const auto pageOf = [&](std::optional<MediaKind> kind, std::optional<QString> title, QString text, bool favorites,
+                            qint64 offset) {
         return [&store, kind, title, text, favorites, offset] {
-            QCoro::waitFor(store.channels(kind, title, text, favorites, 50, offset));
+            completed(store.channels(kind, title, text, favorites, 50, offset));
         };
     };
     const QString rare = QString::fromLatin1(code(quint64(snapshot.channelCount / 2)));
-    measure("first page", 51, run(std::nullopt, std::nullopt, QString(), false, 0));
-    measure("kind and category page", 51, run(category.kind, category.title, QString(), false, 0));
-    measure("favourites page", 51, run(std::nullopt, std::nullopt, QString(), true, 0));
-    measure("deep page (offset 400000)", 21, run(std::nullopt, std::nullopt, QString(), false, 400'000));
-    measure("search common (\"sport\")", 21, run(std::nullopt, std::nullopt, QStringLiteral("sport"), false, 0));
-    measure("search common (\"rai\")", 21, run(std::nullopt, std::nullopt, QStringLiteral("rai"), false, 0));
+    measure("first page", 51, pageOf(std::nullopt, std::nullopt, QString(), false, 0));
+    measure("kind and category page", 51, pageOf(category.kind, category.title, QString(), false, 0));
+    measure("favourites page", 51, pageOf(std::nullopt, std::nullopt, QString(), true, 0));
+    measure("deep page (offset 400000)", 21, pageOf(std::nullopt, std::nullopt, QString(), false, 400'000));
+    measure("search common (\"sport\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("sport"), false, 0));
+    measure("search common (\"rai\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("rai"), false, 0));
     measure(qPrintable(QStringLiteral("search rare (\"%1\")").arg(rare)), 21,
-            run(std::nullopt, std::nullopt, rare, false, 0));
-    measure("search absent (\"zzzzq\")", 21, run(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 0));
-    measure("search two letters (\"tv\")", 21, run(std::nullopt, std::nullopt, QStringLiteral("tv"), false, 0));
-    measure("summary", 11, [&] { QCoro::waitFor(store.snapshot()); });
+            pageOf(std::nullopt, std::nullopt, rare, false, 0));
+    measure("search absent (\"zzzzq\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 0));
+    measure("search two letters (\"tv\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("tv"), false, 0));
+    measure("summary", 11, [&] { completed(store.snapshot()); });
     std::printf("peak RSS: %.1f MiB\n", peakRSSMiB());
     return 0;
 }
