@@ -15,6 +15,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -32,9 +33,17 @@ constexpr int kImportCacheKiB = 128 * 1024;
 // While the indexes are built SQLite sorts in memory up to the cache size on top of the cache
 // itself; a small cache then keeps the sorter's share small (it merges through temporary files).
 constexpr int kIndexBuildCacheKiB = 8 * 1024;
-// Below this many matching rows a search reads and sorts just those rows; above it, walking the
-// name order meets a page of matches sooner.
-constexpr int kCandidateLimit = 20'000;
+// A search reads and sorts its matching rows when there are few of them; when there are many,
+// walking the name order meets a page of matches sooner. Reading m matches costs about m row
+// reads, the walk about (offset + limit) * rows / m, so the cheaper one is taken up to a cap.
+constexpr size_t kMinMatchesToRead = 1'000;
+constexpr size_t kMaxMatchesToRead = 20'000;
+
+size_t matchesWorthReading(size_t rows, qint64 pageEnd)
+{
+    const auto balance = size_t(std::sqrt(double(rows) * double(std::max<qint64>(pageEnd, 1))));
+    return std::clamp(balance, kMinMatchesToRead, kMaxMatchesToRead);
+}
 
 constexpr const char *kSchema =
     "PRAGMA journal_mode=WAL;\n"
@@ -372,9 +381,8 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     } else if (const QByteArray needle = folded.toUtf8(); !needle.isEmpty() && !needle.contains('\0')) {
         if (!m_searchKeys.isLoaded())
             m_searchKeys.load(database());
-        // A text found in many rows is faster served by walking the name order, which meets a
-        // page of matches early.
-        if (const auto rows = m_searchKeys.find(needle, kCandidateLimit)) {
+        const qint64 pageEnd = std::max<qint64>(offset, 0) + std::clamp(limit, 1, kMaxPageSize);
+        if (const auto rows = m_searchKeys.find(needle, matchesWorthReading(m_searchKeys.size(), pageEnd))) {
             QStringList identifiers;
             identifiers.reserve(qsizetype(rows->size()));
             for (const qint64 rowid : *rows)

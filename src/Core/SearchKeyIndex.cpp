@@ -25,6 +25,8 @@ void SearchKeyIndex::unload()
 
 void SearchKeyIndex::clear()
 {
+    // A wiped catalog leaves no names behind in freed memory either.
+    explicit_bzero(m_keys.data(), m_keys.size());
     m_keys = std::string();
     m_ends = std::vector<size_t>();
     m_rowids = std::vector<qint64>();

@@ -16,6 +16,7 @@ class SearchKeyIndex
 {
 public:
     bool isLoaded() const { return m_loaded; }
+    size_t size() const { return m_rowids.size(); }
     // Forgets everything; the next search reads the keys from the store again.
     void unload();
     // An empty, loaded index: the catalog has no rows.

@@ -596,7 +596,8 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
         }
     }
     // The shape of the data reaches the cases that matter: "sport" is in more rows than the store
-    // reads and sorts for one search (20,000), so that search walks the name order.
+    // ever reads and sorts for one search (20,000), so that search walks the name order, while the
+    // numbered names are rare enough to be read and sorted.
     EXPECT_GT(client.rows(QStringLiteral("SELECT count(*) FROM channels WHERE search_key LIKE '%sport%'"))[0].toInt(),
               20'000);
     EXPECT_EQ(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("news"), false, 500, 0).size(), 500);
