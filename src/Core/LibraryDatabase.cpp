@@ -18,7 +18,6 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <set>
 #include <type_traits>
 
 namespace {
