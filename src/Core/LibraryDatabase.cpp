@@ -1,9 +1,11 @@
 #include "Core/LibraryDatabase.h"
 
+#include "Core/ImportRows.h"
 #include "Core/LibraryError.h"
 #include "Core/LibrarySearchKey.h"
 #include "Core/M3UParser.h"
 #include "Core/SQLiteStatement.h"
+#include "Core/SearchKeyIndex.h"
 #include "Platform/Cancellation.h"
 
 #include <QFileInfo>
@@ -13,9 +15,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
-#include <set>
 #include <type_traits>
 
 namespace {
@@ -26,10 +28,21 @@ constexpr int kMaxPageSize = 500;
 // Page cache of the connection (KiB, as SQLite's negative cache sizes): a steady size for the
 // page queries and a larger one while an import builds the tables and indexes.
 constexpr int kSteadyCacheKiB = 32 * 1024;
-constexpr int kImportCacheKiB = 64 * 1024;
-// Below this many trigram candidates a search sorts the candidates; above it, walking the name
-// order finds a page of matches sooner.
-constexpr int kCandidateLimit = 20'000;
+constexpr int kImportCacheKiB = 128 * 1024;
+// While the indexes are built SQLite sorts in memory up to the cache size on top of the cache
+// itself; a small cache then keeps the sorter's share small (it merges through temporary files).
+constexpr int kIndexBuildCacheKiB = 8 * 1024;
+// A search reads and sorts its matching rows when there are few of them; when there are many,
+// walking the name order meets a page of matches sooner. Reading m matches costs about m row
+// reads, the walk about (offset + limit) * rows / m, so the cheaper one is taken up to a cap.
+constexpr size_t kMinMatchesToRead = 1'000;
+constexpr size_t kMaxMatchesToRead = 20'000;
+
+size_t matchesWorthReading(size_t rows, qint64 pageEnd)
+{
+    const auto balance = size_t(std::sqrt(double(rows) * double(std::max<qint64>(pageEnd, 1))));
+    return std::clamp(balance, kMinMatchesToRead, kMaxMatchesToRead);
+}
 
 constexpr const char *kSchema =
     "PRAGMA journal_mode=WAL;\n"
@@ -48,14 +61,6 @@ constexpr const char *kSchema =
     "CREATE INDEX IF NOT EXISTS channels_name ON channels(name COLLATE NOCASE, id);\n"
     "CREATE TABLE IF NOT EXISTS favorites (id TEXT PRIMARY KEY NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);";
-
-// A trigram index of the search keys that narrows substring searches to a few candidate rows;
-// it stores no text of its own (contentless) and only which rows hold each trigram.
-constexpr const char *kSearchSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS channel_search USING fts5("
-                                      "search_key, content='', detail=none, tokenize='trigram');";
-constexpr const char *kClearSearch = "INSERT INTO channel_search(channel_search) VALUES('delete-all');";
-constexpr const char *kFillSearch =
-    "INSERT INTO channel_search(rowid, search_key) SELECT rowid, search_key FROM channels;";
 
 constexpr const char *kSecondaryIndexes =
     "CREATE INDEX IF NOT EXISTS channels_category ON channels(kind, category, name COLLATE NOCASE);\n"
@@ -93,9 +98,7 @@ template<typename Body> void inTransaction(sqlite3 *db, Body body)
 void eraseUserContent(sqlite3 *db)
 {
     inTransaction(db, [&] {
-        executeSQL(db,
-                   "DELETE FROM channels; DELETE FROM favorites; DELETE FROM metadata;\n"
-                   "INSERT INTO channel_search(channel_search) VALUES('delete-all');");
+        executeSQL(db, "DELETE FROM channels; DELETE FROM favorites; DELETE FROM metadata;");
         executeSQL(db,
                    "INSERT INTO metadata(key, value) VALUES ('user_playlists_v1', '1');\n"
                    "INSERT INTO metadata(key, value) VALUES ('secure_cleanup_pending', '1');");
@@ -130,49 +133,12 @@ bool prepareUserPlaylistStorage(sqlite3 *db)
     return wiped;
 }
 
-// The trigram index must list exactly the catalog's rows; a store written by another client (or
-// one from before the index existed) gets it rebuilt here.
-void synchroniseSearchIndex(sqlite3 *db)
-{
-    SQLiteStatement check(db,
-                          "SELECT (SELECT count(*) FROM channels), (SELECT ifnull(max(rowid), 0) FROM channels),\n"
-                          "(SELECT count(*) FROM channel_search_docsize),\n"
-                          "(SELECT ifnull(max(id), 0) FROM channel_search_docsize)");
-    check.requireRow();
-    if (check.integer(0) == check.integer(2) && check.integer(1) == check.integer(3))
-        return;
-    inTransaction(db, [&] {
-        executeSQL(db, kClearSearch);
-        executeSQL(db, kFillSearch);
-    });
-}
-
 QString escapedLikePattern(QString folded)
 {
     folded.replace(u'\\', QStringLiteral("\\\\"));
     folded.replace(u'%', QStringLiteral("\\%"));
     folded.replace(u'_', QStringLiteral("\\_"));
     return u'%' + folded + u'%';
-}
-
-// Every trigram of the folded query, each quoted as one FTS5 string and all required. Rows whose
-// key contains the query hold all of them, so the match is a superset of the LIKE result.
-std::optional<QString> trigramQuery(const QString &folded)
-{
-    // Work on the code points SQLite will see, i.e. those of the UTF-8 the LIKE pattern is bound as.
-    const QList<uint> points = QString::fromUtf8(folded.toUtf8()).toUcs4();
-    if (points.size() < 3 || points.contains(0))
-        return std::nullopt;
-    std::set<QString> seen;
-    QStringList terms;
-    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
-        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
-        if (!seen.insert(trigram).second)
-            continue;
-        trigram.replace(u'"', QStringLiteral("\"\""));
-        terms.append(u'"' + trigram + u'"');
-    }
-    return terms.join(QStringLiteral(" AND "));
 }
 
 QString importTimeText(const QDateTime &importedAt)
@@ -258,7 +224,19 @@ public:
                                    const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation);
 
 private:
-    bool fewSearchCandidates(const QString &match);
+    // Search keys in memory, read from the store at the first search after opening and rebuilt by
+    // each import; the rows containing a rare text are found there instead of by a scan.
+    SearchKeyIndex m_searchKeys;
+
+    // The catalog part of the summary (entry count and categories), which changes only through
+    // this object: worked out by each import while it inserts, or read once after opening.
+    struct CatalogSummary
+    {
+        qint64 channelCount = 0;
+        QList<ChannelCategory> categories;
+    };
+    std::optional<CatalogSummary> m_summary;
+    CatalogSummary readSummary();
 };
 
 LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<Private>())
@@ -275,11 +253,9 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
     if (opened != SQLITE_OK || !raw)
         throw LibraryError::database(QStringLiteral("open"));
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(raw, kSearchSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw LibraryError::database(QStringLiteral("schema"));
     d->didMigrateLegacyStorage = prepareUserPlaylistStorage(raw);
-    synchroniseSearchIndex(raw);
     executeSQL(raw, cacheSizePragma(kSteadyCacheKiB).constData());
     d->connection = std::move(connection);
 
@@ -337,44 +313,39 @@ QCoro::Task<LibrarySnapshot> LibraryDatabase::importPlaylist(QString filePath, Q
                          });
 }
 
+LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::readSummary()
+{
+    // Every row belongs to exactly one (kind, category) group, so the groups' counts add up to the
+    // entry count; one pass over the category index gives both.
+    CatalogSummary summary;
+    SQLiteStatement categories(database(),
+                               "SELECT category, kind, COUNT(*) FROM channels\n"
+                               "GROUP BY kind, category ORDER BY MIN(rowid)");
+    while (categories.nextRow()) {
+        summary.channelCount += categories.integer(2);
+        const std::optional<MediaKind> kind = MediaKinds::fromRaw(categories.string(1));
+        if (!kind)
+            continue;
+        const QString title = categories.string(0);
+        summary.categories.append({ChannelCategory::makeId(*kind, title), title, *kind, categories.integer(2)});
+    }
+    return summary;
+}
+
 LibrarySnapshot LibraryDatabase::Private::snapshot()
 {
-    sqlite3 *db = database();
     LibrarySnapshot result;
-
-    SQLiteStatement count(db, "SELECT COUNT(*) FROM channels");
-    count.requireRow();
-    result.channelCount = count.integer(0);
-
-    if (const std::optional<QString> text = metadataValue(db, "imported_at")) {
+    if (const std::optional<QString> text = metadataValue(database(), "imported_at")) {
         bool ok = false;
         const double seconds = text->toDouble(&ok);
         if (ok)
             result.importedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
     }
-
-    SQLiteStatement categories(db,
-                               "SELECT category, kind, COUNT(*) FROM channels\n"
-                               "GROUP BY kind, category ORDER BY MIN(rowid)");
-    while (categories.nextRow()) {
-        const std::optional<MediaKind> kind = MediaKinds::fromRaw(categories.string(1));
-        if (!kind)
-            continue;
-        const QString title = categories.string(0);
-        result.categories.append({ChannelCategory::makeId(*kind, title), title, *kind, categories.integer(2)});
-    }
+    if (!m_summary)
+        m_summary = readSummary();
+    result.channelCount = m_summary->channelCount;
+    result.categories = m_summary->categories;
     return result;
-}
-
-bool LibraryDatabase::Private::fewSearchCandidates(const QString &match)
-{
-    SQLiteStatement count(database(),
-                          "SELECT count(*) FROM (SELECT 1 FROM channel_search WHERE channel_search MATCH ? "
-                          "LIMIT ?)");
-    count.bind(1, match);
-    count.bind(2, qint64(kCandidateLimit));
-    count.requireRow();
-    return count.integer(0) < kCandidateLimit;
 }
 
 QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind, const std::optional<QString> &category,
@@ -406,11 +377,18 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     QStringList sourceValues;
     if (favoritesOnly) {
         source = QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id");
-    } else if (const std::optional<QString> match = folded.isEmpty() ? std::nullopt : trigramQuery(folded);
-               match && fewSearchCandidates(*match)) {
-        source = QStringLiteral("(SELECT rowid AS r FROM channel_search WHERE channel_search MATCH ?) s "
-                                "CROSS JOIN channels c ON c.rowid = s.r");
-        sourceValues.append(*match);
+    } else if (const QByteArray needle = folded.toUtf8(); !needle.isEmpty() && !needle.contains('\0')) {
+        if (!m_searchKeys.isLoaded())
+            m_searchKeys.load(database());
+        const qint64 pageEnd = std::max<qint64>(offset, 0) + std::clamp(limit, 1, kMaxPageSize);
+        if (const auto rows = m_searchKeys.find(needle, matchesWorthReading(m_searchKeys.size(), pageEnd))) {
+            QStringList identifiers;
+            identifiers.reserve(qsizetype(rows->size()));
+            for (const qint64 rowid : *rows)
+                identifiers.append(QString::number(rowid));
+            source = QStringLiteral("(SELECT value AS r FROM json_each(?)) s CROSS JOIN channels c ON c.rowid = s.r");
+            sourceValues.append(u'[' + identifiers.join(u',') + u']');
+        }
     }
     const QString sql = QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
                                        "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n"
@@ -462,6 +440,8 @@ std::optional<WebURL> LibraryDatabase::Private::playlistSource()
 
 LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
 {
+    m_searchKeys.unload();
+    m_summary.reset();
     eraseUserContent(database());
     finishSecureCleanup(database());
     return snapshot();
@@ -474,11 +454,18 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
     if (sourceURL && !M3UParser::validWebURL(sourceURL->absoluteString()))
         throw LibraryError(LibraryError::Kind::invalidPlaylist);
     sqlite3 *db = database();
+    // The keys are read again at the first search; holding them during the import would cost
+    // the page cache its room.
+    m_searchKeys.unload();
+    m_summary.reset();
+    // Categories in the order of their first stored entry, counted as the rows go in.
+    CatalogSummary imported;
+    QHash<QByteArray, qsizetype> categoryIndex;
 
     struct CacheForImport
     {
         sqlite3 *db;
-        explicit CacheForImport(sqlite3 *db) : db(db) { executeSQL(db, cacheSizePragma(kImportCacheKiB).constData()); }
+        explicit CacheForImport(sqlite3 *db) : db(db) { executeSQL(db, cacheSizePragma(kImportCacheKiB)); }
         ~CacheForImport() { sqlite3_exec(db, cacheSizePragma(kSteadyCacheKiB).constData(), nullptr, nullptr, nullptr); }
     } cache(db);
 
@@ -487,29 +474,41 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
         // a rollback brings the old ones back with the old catalog.
         executeSQL(db, "DROP INDEX IF EXISTS channels_category; DROP INDEX IF EXISTS channels_name;");
         executeSQL(db, "DELETE FROM channels");
-        executeSQL(db, kClearSearch);
 
         SQLiteStatement insert(db,
                                "INSERT OR IGNORE INTO channels(id, name, category, kind, url, logo_url, search_key)\n"
                                "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        M3UParser::parse(
-            filePath,
-            [&](const Channel &channel) {
+        ImportRows rows(filePath, cancellation);
+        while (const auto batch = rows.next()) {
+            for (const ImportRow &row : *batch) {
                 insert.reset();
-                insert.bind(1, channel.id);
-                insert.bind(2, channel.name);
-                insert.bind(3, channel.group);
-                insert.bind(4, MediaKinds::rawValue(channel.kind));
-                insert.bind(5, channel.url.absoluteString());
-                if (channel.logoURL)
-                    insert.bind(6, channel.logoURL->absoluteString());
-                insert.bind(7, librarySearchKey(channel.name + u' ' + channel.group));
+                for (int column = 0; column < ImportRow::kColumns; ++column) {
+                    if (column != ImportRow::kLogoColumn || row.hasLogo)
+                        insert.bind(column + 1, row.columns[column]);
+                }
                 insert.complete();
-            },
-            cancellation);
+                if (sqlite3_changes(db) != 1)
+                    continue; // the same address earlier in the file: the first one stays
+                ++imported.channelCount;
+                const QByteArray &kindText = row.columns[ImportRow::kKindColumn];
+                const QByteArray &title = row.columns[ImportRow::kCategoryColumn];
+                const QByteArray group = kindText + '\0' + title;
+                auto slot = categoryIndex.constFind(group);
+                if (slot == categoryIndex.cend()) {
+                    const std::optional<MediaKind> kind = MediaKinds::fromRaw(QString::fromUtf8(kindText));
+                    if (!kind)
+                        continue;
+                    const QString category = QString::fromUtf8(title);
+                    imported.categories.append({ChannelCategory::makeId(*kind, category), category, *kind, 0});
+                    slot = categoryIndex.insert(group, imported.categories.size() - 1);
+                }
+                ++imported.categories[*slot].count;
+            }
+        }
+        rows.finish();
 
+        executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
         executeSQL(db, kSecondaryIndexes);
-        executeSQL(db, kFillSearch);
 
         SQLiteStatement time(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('imported_at', ?)");
         time.bind(1, importTimeText(importedAt));
@@ -520,5 +519,6 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
 
         platform::checkCancellation(cancellation);
     });
+    m_summary = std::move(imported);
     return snapshot();
 }

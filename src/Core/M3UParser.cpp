@@ -80,24 +80,57 @@ bool isHeader(const QString &text)
     return next == u' ' || next == u'\t';
 }
 
+bool componentIs(QStringView component, QLatin1StringView word)
+{
+    if (component.size() != word.size())
+        return false;
+    for (QChar c : component) {
+        if (c.unicode() >= 0x80) // rare: let full lower-casing decide
+            return component.toString().toLower() == word;
+    }
+    return component.compare(word, Qt::CaseInsensitive) == 0;
+}
+
 // Only whole path components count: "movies" or a "movie" in the host or query does not.
 MediaKind kindOf(const WebURL &url)
 {
+    const QString path = url.path();
     bool series = false;
-    for (const QString &component : url.pathComponents()) {
-        const QString lowered = component.toLower();
-        if (lowered == u"movie")
+    for (const QStringView component : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts)) {
+        if (componentIs(component, QLatin1StringView("movie")))
             return MediaKind::movie;
-        series = series || lowered == u"series";
+        series = series || componentIs(component, QLatin1StringView("series"));
     }
     return series ? MediaKind::series : MediaKind::live;
 }
 
+// Position of the first comma outside quotes in the text after the tag, or -1.
+qsizetype separatorIndex(QStringView text)
+{
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u',') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The line-by-line state machine. Metadata is kept as its "#EXTINF:" text and read in full only
+// where an entry is made, so that work can happen elsewhere.
 class LineProcessor
 {
 public:
-    LineProcessor(const Consumer &consume, const std::stop_token &cancellation)
-        : m_consume(consume), m_cancellation(cancellation)
+    LineProcessor(const EntryConsumer &take, const std::stop_token &cancellation)
+        : m_take(take), m_cancellation(cancellation)
     {
     }
 
@@ -120,30 +153,22 @@ public:
             return;
         }
         if (text.startsWith(kInfoTag)) {
-            m_pending = parseMetadata(text);
+            m_pending.reset();
+            if (separatorIndex(QStringView(text).sliced(kInfoTag.size())) >= 0)
+                m_pending = PendingEntry {std::move(text), std::nullopt, QString()};
             return;
         }
-        if (text.startsWith(kGroupTag) && m_pending && m_pending->group.isEmpty()) {
-            m_pending->group = text.mid(kGroupTag.size()).trimmed();
+        if (text.startsWith(kGroupTag) && m_pending && pendingGroupIsEmpty()) {
+            m_pending->groupLine = text.mid(kGroupTag.size()).trimmed();
             return;
         }
         if (text.startsWith(u'#') || !m_pending)
             return;
 
-        const Metadata metadata = std::move(*m_pending);
+        PendingEntry entry = std::move(*m_pending);
         m_pending.reset();
-        std::optional<WebURL> url = validWebURL(text);
-        if (!url)
-            return;
-        Channel channel {channelIdentifier(*url),
-                         metadata.name.isEmpty() ? kUnnamed : metadata.name,
-                         metadata.group.isEmpty() ? kUncategorised : metadata.group,
-                         kindOf(*url),
-                         std::move(*url),
-                         metadata.logoURL,
-                         false};
-        m_consume(channel);
-        ++m_validCount;
+        entry.address = std::move(text);
+        m_take(std::move(entry));
     }
 
     void finish()
@@ -151,16 +176,20 @@ public:
         platform::checkCancellation(m_cancellation);
         if (!m_sawHeader)
             throw LibraryError(LibraryError::Kind::invalidPlaylist);
-        if (m_validCount == 0)
-            throw LibraryError(LibraryError::Kind::noChannels);
     }
 
 private:
-    const Consumer &m_consume;
+    bool pendingGroupIsEmpty() const
+    {
+        if (m_pending->groupLine)
+            return m_pending->groupLine->isEmpty();
+        return parseMetadata(m_pending->infoLine)->group.isEmpty();
+    }
+
+    const EntryConsumer &m_take;
     const std::stop_token &m_cancellation;
-    std::optional<Metadata> m_pending;
+    std::optional<PendingEntry> m_pending;
     bool m_sawHeader = false;
-    qint64 m_validCount = 0;
     qint64 m_lineCount = 0;
 };
 
@@ -171,10 +200,45 @@ bool isQuote(QChar c)
 
 } // namespace
 
+std::optional<Channel> makeChannel(const PendingEntry &entry)
+{
+    std::optional<WebURL> url = validWebURL(entry.address);
+    if (!url)
+        return std::nullopt;
+    std::optional<Metadata> metadata = parseMetadata(entry.infoLine);
+    if (!metadata)
+        return std::nullopt;
+    if (entry.groupLine && metadata->group.isEmpty())
+        metadata->group = *entry.groupLine;
+    return Channel {channelIdentifier(*url),
+                    metadata->name.isEmpty() ? kUnnamed : metadata->name,
+                    metadata->group.isEmpty() ? kUncategorised : metadata->group,
+                    kindOf(*url),
+                    std::move(*url),
+                    std::move(metadata->logoURL),
+                    false};
+}
+
 void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation)
 {
+    qint64 validCount = 0;
+    readEntries(
+        filePath,
+        [&](PendingEntry entry) {
+            if (const std::optional<Channel> channel = makeChannel(entry)) {
+                consume(*channel);
+                ++validCount;
+            }
+        },
+        cancellation);
+    if (validCount == 0)
+        throw LibraryError(LibraryError::Kind::noChannels);
+}
+
+void readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation)
+{
     FileReader file(filePath);
-    LineProcessor lines(consume, cancellation);
+    LineProcessor lines(take, cancellation);
     std::string pending;
     pending.reserve(size_t(kChunkBytes) * 2);
 
@@ -204,22 +268,7 @@ void parse(const QString &filePath, const Consumer &consume, std::stop_token can
 std::optional<Metadata> parseMetadata(const QString &line)
 {
     const QString text = line.mid(kInfoTag.size());
-    qsizetype comma = -1;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == u'\\')
-                ++i;
-            else if (c == quote)
-                quote = QChar();
-        } else if (isQuote(c)) {
-            quote = c;
-        } else if (c == u',') {
-            comma = i;
-            break;
-        }
-    }
+    const qsizetype comma = separatorIndex(text);
     if (comma < 0)
         return std::nullopt;
 
@@ -238,23 +287,24 @@ std::optional<Metadata> parseMetadata(const QString &line)
 QHash<QString, QString> parseAttributes(const QString &text)
 {
     QHash<QString, QString> attributes;
-    const qsizetype size = text.size();
+    const QStringView view(text);
+    const qsizetype size = view.size();
     qsizetype i = 0;
     auto skipSpace = [&] {
-        while (i < size && text[i].isSpace())
+        while (i < size && view[i].isSpace())
             ++i;
     };
 
     skipSpace();
     while (i < size) {
         const qsizetype keyStart = i;
-        while (i < size && !text[i].isSpace() && text[i] != u'=')
+        while (i < size && !view[i].isSpace() && view[i] != u'=')
             ++i;
-        const QString key = text.mid(keyStart, i - keyStart).toLower();
+        const QStringView key = view.sliced(keyStart, i - keyStart);
         skipSpace();
         if (i >= size)
             break;
-        if (text[i] != u'=')
+        if (view[i] != u'=')
             continue; // a bare word such as the duration: read the next key from here
         ++i;
         skipSpace();
@@ -262,28 +312,31 @@ QHash<QString, QString> parseAttributes(const QString &text)
             break;
 
         QString value;
-        const QChar quote = text[i];
+        const QChar quote = view[i];
         if (isQuote(quote)) {
             ++i;
-            while (i < size && text[i] != quote) {
-                if (text[i] == u'\\' && i + 1 < size && (text[i + 1] == quote || text[i + 1] == u'\\')) {
-                    value.append(text[i + 1]);
+            qsizetype runStart = i; // characters are copied in runs between escapes
+            while (i < size && view[i] != quote) {
+                if (view[i] == u'\\' && i + 1 < size && (view[i + 1] == quote || view[i + 1] == u'\\')) {
+                    value.append(view.sliced(runStart, i - runStart));
+                    value.append(view[i + 1]);
                     i += 2;
+                    runStart = i;
                 } else {
-                    value.append(text[i]);
                     ++i;
                 }
             }
+            value.append(view.sliced(runStart, i - runStart));
             if (i < size)
                 ++i; // past the closing quote
         } else {
             const qsizetype valueStart = i;
-            while (i < size && !text[i].isSpace())
+            while (i < size && !view[i].isSpace())
                 ++i;
-            value = text.mid(valueStart, i - valueStart);
+            value = view.sliced(valueStart, i - valueStart).toString();
         }
         if (!key.isEmpty())
-            attributes.insert(key, value);
+            attributes.insert(key.toString().toLower(), value);
         skipSpace();
     }
     return attributes;

@@ -30,10 +30,26 @@ struct Metadata
 
 using Consumer = std::function<void(const Channel &)>;
 
+// An address line with the "#EXTINF:" line before it, as the line pass pairs them; becoming a
+// channel (address check, metadata, kind, identifier) is a separate step that may run elsewhere.
+struct PendingEntry
+{
+    QString infoLine;
+    std::optional<QString> groupLine; // from "#EXTGRP:", used when the metadata has no group
+    QString address;
+};
+using EntryConsumer = std::function<void(PendingEntry)>;
+
 // Calls `consume` once per entry in file order. Throws LibraryError (invalidPlaylist,
 // oversizedLine, noChannels), platform::Cancelled, std::filesystem::filesystem_error for a file
 // that cannot be opened or read, or whatever `consume` throws.
 void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation = {});
+
+// The line pass of `parse`: the same header, line-limit and cancellation rules, handing each
+// paired entry on in file order without judging it; noChannels is left to the caller.
+void readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation = {});
+// The entry's channel, none when its address is not a valid web address.
+std::optional<Channel> makeChannel(const PendingEntry &entry);
 
 // `line` begins with "#EXTINF:"; none when the line has no separating comma outside quotes.
 std::optional<Metadata> parseMetadata(const QString &line);

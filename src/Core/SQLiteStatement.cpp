@@ -27,9 +27,13 @@ SQLiteStatement::SQLiteStatement(sqlite3 *db, const QString &sql) : SQLiteStatem
 
 void SQLiteStatement::bind(int index, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    bind(index, text.toUtf8());
+}
+
+void SQLiteStatement::bind(int index, const QByteArray &utf8)
+{
     // The length is given so that a text holding U+0000 is stored whole.
-    if (sqlite3_bind_text(get(), index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         throwSQLiteFailure(m_db);
 }
 

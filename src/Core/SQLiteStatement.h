@@ -25,6 +25,7 @@ public:
 
     // Every text is copied by SQLite (transient), so the caller's buffer may die right after.
     void bind(int index, const QString &text);
+    void bind(int index, const QByteArray &utf8);
     void bind(int index, qint64 value);
     void reset();
     // One step that must finish the statement.
@@ -51,3 +52,7 @@ private:
 [[noreturn]] void throwSQLiteFailure(sqlite3 *db);
 // sqlite3_exec of a script without callbacks; a failure carries the returned code.
 void executeSQL(sqlite3 *db, const char *script);
+inline void executeSQL(sqlite3 *db, const QByteArray &script)
+{
+    executeSQL(db, script.constData());
+}

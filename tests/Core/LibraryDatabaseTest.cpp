@@ -81,8 +81,7 @@ public:
     // Everything a user could lose: the rows of every table of the catalog and the schema itself.
     QStringList everything()
     {
-        return rows(QStringLiteral(
-                   "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'channel_search%' ORDER BY name")) +
+        return rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name")) +
             rows(QStringLiteral("SELECT rowid, * FROM channels ORDER BY rowid")) +
             rows(QStringLiteral("SELECT * FROM favorites ORDER BY id")) +
             rows(QStringLiteral("SELECT * FROM metadata ORDER BY key"));
@@ -377,7 +376,10 @@ TEST_F(LibraryDatabaseTest, FailedImportLeavesEverythingAsBefore)
         EXPECT_EQ(failureOf(store.importPlaylist(path, at(9000), c.source, c.cancellation)), c.failure) << c.label;
         EXPECT_EQ(client.everything(), before) << c.label;
     }
-    EXPECT_EQ(await(store.snapshot()).importedAt, at(5000));
+    const LibrarySnapshot after = await(store.snapshot());
+    EXPECT_EQ(after.importedAt, at(5000));
+    EXPECT_EQ(after.channelCount, 1);
+    EXPECT_EQ(after.categories, (QList<ChannelCategory>{{"live:G", "G", MediaKind::live, 1}}));
 }
 
 TEST_F(LibraryDatabaseTest, ClearPlaylistLeavesNoTraceInTheFiles)
@@ -525,7 +527,15 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
             QByteArray::number(i) + ".ts\n";
     }
     LibraryDatabase store(storePath());
-    await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    const LibrarySnapshot imported = await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+    {
+        // The summary the import worked out is the one the tables give.
+        LibraryDatabase reopened(storePath());
+        const LibrarySnapshot read = await(reopened.snapshot());
+        EXPECT_EQ(read.channelCount, imported.channelCount);
+        EXPECT_EQ(read.categories, imported.categories);
+        EXPECT_EQ(imported.categories.size(), 9);
+    }
     for (int i = 0; i < 24'000; i += 37) {
         const char *path = i % 3 == 0 ? "movie" : (i % 3 == 1 ? "live" : "series");
         await(store.setFavorite(channelIdentifier(*WebURL::fromString(
@@ -585,12 +595,10 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
             }
         }
     }
-    // The shape of the data reaches the cases that matter: "sport" has more trigram candidates
-    // than the store sorts (20,000), so that search walks the name order.
-    EXPECT_GE(client
-                  .rows(QStringLiteral("SELECT count(*) FROM channel_search WHERE channel_search MATCH "
-                                       "'\"spo\" AND \"por\" AND \"ort\"'"))[0]
-                  .toInt(),
+    // The shape of the data reaches the cases that matter: "sport" is in more rows than the store
+    // ever reads and sorts for one search (20,000), so that search walks the name order, while the
+    // numbered names are rare enough to be read and sorted.
+    EXPECT_GT(client.rows(QStringLiteral("SELECT count(*) FROM channels WHERE search_key LIKE '%sport%'"))[0].toInt(),
               20'000);
     EXPECT_EQ(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("news"), false, 500, 0).size(), 500);
     EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("%"), false, 1, 0).isEmpty());
