@@ -145,7 +145,7 @@ template<typename T> T completed(QCoro::Task<T> task)
 
 double peakRSSMiB()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }

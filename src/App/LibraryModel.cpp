@@ -3,11 +3,11 @@
 #include "App/L10n.h"
 #include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
-#include "Playback/PlaybackOwnership.h"
 #include "Platform/DataFolder.h"
 #include "Platform/FileProtection.h"
 #include "Platform/URLCache.h"
 #include "Platform/URLError.h"
+#include "Playback/PlaybackOwnership.h"
 #include "Services/PlaylistDownload.h"
 
 #include <QDateTime>
@@ -20,14 +20,14 @@
 namespace {
 
 constexpr auto kStoreFailureText =
-        L10n::key("Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.");
+    L10n::key("Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.");
 constexpr auto kDownloadFailureText = L10n::key("Download non riuscito. Controlla la connessione e la disponibilità "
                                                 "del server. Il catalogo salvato rimane disponibile.");
 constexpr auto kImportFailureText = L10n::key("La playlist non è stata importata. Controlla che sia un file M3U valido "
                                               "e che ci sia spazio libero. Il catalogo precedente è stato conservato.");
 
 constexpr auto kRemovalFailureText =
-        L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
+    L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
 
 QString key(const char *italianText)
 {

@@ -10,8 +10,8 @@ namespace {
 
 using Kind = CarPlayStreamResolver::ResolutionError::Kind;
 
-const QStringList kPlayableExtensions {QStringLiteral("m3u8"), QStringLiteral("mp4"), QStringLiteral("m4v"),
-                                       QStringLiteral("mov")};
+const QStringList kPlayableExtensions{QStringLiteral("m3u8"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                      QStringLiteral("mov")};
 
 [[noreturn]] void refuse(Kind kind)
 {
@@ -176,5 +176,5 @@ bool CarPlayStreamResolver::matchesProvider(const WebURL &stream, const QStringL
     const QStringList passwords = queryValues(source, QStringLiteral("password"));
     if (usernames.size() != 1 || passwords.size() != 1 || usernames[0].isEmpty() || passwords[0].isEmpty())
         return false;
-    return QStringList {usernames[0], passwords[0]} == accountParts;
+    return QStringList{usernames[0], passwords[0]} == accountParts;
 }

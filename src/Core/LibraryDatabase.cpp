@@ -415,8 +415,8 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
         if (!url)
             continue;
         std::optional<WebURL> logo = statement.isNull(5) ? std::nullopt : WebURL::fromString(statement.string(5));
-        page.append(Channel {statement.string(0), statement.string(1), statement.string(2), *rowKind, std::move(*url),
-                             std::move(logo), statement.integer(6) == 1});
+        page.append(Channel{statement.string(0), statement.string(1), statement.string(2), *rowKind, std::move(*url),
+                            std::move(logo), statement.integer(6) == 1});
     }
     return page;
 }

@@ -41,8 +41,8 @@ public:
     QCoro::Task<void> setFavorite(QString id, bool value);
     QCoro::Task<std::optional<WebURL>> playlistSource();
     QCoro::Task<LibrarySnapshot> clearPlaylist();
-    QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt,
-                                                std::optional<WebURL> sourceURL, std::stop_token cancellation = {});
+    QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt, std::optional<WebURL> sourceURL,
+                                                std::stop_token cancellation = {});
 
 private:
     class Private;

@@ -155,7 +155,7 @@ public:
         if (text.startsWith(kInfoTag)) {
             m_pending.reset();
             if (separatorIndex(QStringView(text).sliced(kInfoTag.size())) >= 0)
-                m_pending = PendingEntry {std::move(text), std::nullopt, QString()};
+                m_pending = PendingEntry{std::move(text), std::nullopt, QString()};
             return;
         }
         if (text.startsWith(kGroupTag) && m_pending && pendingGroupIsEmpty()) {
@@ -210,13 +210,13 @@ std::optional<Channel> makeChannel(const PendingEntry &entry)
         return std::nullopt;
     if (entry.groupLine && metadata->group.isEmpty())
         metadata->group = *entry.groupLine;
-    return Channel {channelIdentifier(*url),
-                    metadata->name.isEmpty() ? kUnnamed : metadata->name,
-                    metadata->group.isEmpty() ? kUncategorised : metadata->group,
-                    kindOf(*url),
-                    std::move(*url),
-                    std::move(metadata->logoURL),
-                    false};
+    return Channel{channelIdentifier(*url),
+                   metadata->name.isEmpty() ? kUnnamed : metadata->name,
+                   metadata->group.isEmpty() ? kUncategorised : metadata->group,
+                   kindOf(*url),
+                   std::move(*url),
+                   std::move(metadata->logoURL),
+                   false};
 }
 
 void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation)

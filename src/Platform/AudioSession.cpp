@@ -69,13 +69,13 @@ void AudioSession::postInterruptionForTesting(const QVariantMap &userInfo)
 
 void AudioSession::postInterruptionForTesting(InterruptionType type)
 {
-    postInterruptionForTesting(QVariantMap {{kInterruptionTypeKey, static_cast<unsigned>(type)}});
+    postInterruptionForTesting(QVariantMap{{kInterruptionTypeKey, static_cast<unsigned>(type)}});
 }
 
 void AudioSession::postRouteChangeForTesting(RouteChangeReason reason, const QList<PortType> &outputsAfterwards)
 {
     m_outputs = outputsAfterwards;
-    postRouteChangeForTesting(QVariantMap {{kRouteChangeReasonKey, static_cast<unsigned>(reason)}});
+    postRouteChangeForTesting(QVariantMap{{kRouteChangeReasonKey, static_cast<unsigned>(reason)}});
 }
 
 void AudioSession::postRouteChangeForTesting(const QVariantMap &userInfo)

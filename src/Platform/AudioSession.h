@@ -100,7 +100,7 @@ private:
     RouteSharingPolicy m_policy = RouteSharingPolicy::Default;
     CategoryOptions m_options;
     bool m_active = false;
-    QList<PortType> m_outputs {PortType::BuiltInSpeaker};
+    QList<PortType> m_outputs{PortType::BuiltInSpeaker};
     Refusals m_refusals;
 };
 

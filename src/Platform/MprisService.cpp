@@ -73,12 +73,12 @@ void MprisService::exportIfPossible()
             break;
         }
     }
-    m_published = QVariantMap {{QStringLiteral("PlaybackStatus"), playbackStatus()},
-                               {QStringLiteral("Metadata"), metadata()},
-                               {QStringLiteral("Rate"), rate()},
-                               {QStringLiteral("CanPlay"), canPlay()},
-                               {QStringLiteral("CanPause"), canPause()},
-                               {QStringLiteral("CanSeek"), canSeek()}};
+    m_published = QVariantMap{{QStringLiteral("PlaybackStatus"), playbackStatus()},
+                              {QStringLiteral("Metadata"), metadata()},
+                              {QStringLiteral("Rate"), rate()},
+                              {QStringLiteral("CanPlay"), canPlay()},
+                              {QStringLiteral("CanPause"), canPause()},
+                              {QStringLiteral("CanSeek"), canSeek()}};
 }
 
 QString MprisService::playbackStatus() const
@@ -98,13 +98,13 @@ QDBusObjectPath MprisService::trackId() const
 
 QVariantMap MprisService::metadata() const
 {
-    QVariantMap map {{QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId())}};
+    QVariantMap map{{QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId())}};
     if (!m_nowPlaying || !m_nowPlaying->nowPlayingInfo())
         return map;
     const NowPlayingInfo &info = *m_nowPlaying->nowPlayingInfo();
     map.insert(QStringLiteral("xesam:title"), info.title);
     if (!info.artist.isEmpty())
-        map.insert(QStringLiteral("xesam:artist"), QStringList {info.artist});
+        map.insert(QStringLiteral("xesam:artist"), QStringList{info.artist});
     if (info.playbackDuration && *info.playbackDuration > 0.0)
         map.insert(QStringLiteral("mpris:length"), qlonglong(*info.playbackDuration * kMicroseconds));
     return map;
@@ -211,12 +211,12 @@ void MprisService::publishChanges()
 {
     if (!isExported())
         return;
-    const QVariantMap now {{QStringLiteral("PlaybackStatus"), playbackStatus()},
-                           {QStringLiteral("Metadata"), metadata()},
-                           {QStringLiteral("Rate"), rate()},
-                           {QStringLiteral("CanPlay"), canPlay()},
-                           {QStringLiteral("CanPause"), canPause()},
-                           {QStringLiteral("CanSeek"), canSeek()}};
+    const QVariantMap now{{QStringLiteral("PlaybackStatus"), playbackStatus()},
+                          {QStringLiteral("Metadata"), metadata()},
+                          {QStringLiteral("Rate"), rate()},
+                          {QStringLiteral("CanPlay"), canPlay()},
+                          {QStringLiteral("CanPause"), canPause()},
+                          {QStringLiteral("CanSeek"), canSeek()}};
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (m_published.value(it.key()) != it.value())

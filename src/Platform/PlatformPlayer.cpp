@@ -36,7 +36,7 @@ void tearDownAway(QMediaPlayer *player, QAudioOutput *audio, QVideoSink *sink)
     player->stop();
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("player-teardown"));
-    for (QObject *object : std::initializer_list<QObject *> {player, audio, sink}) {
+    for (QObject *object : std::initializer_list<QObject *>{player, audio, sink}) {
         object->disconnect();
         object->moveToThread(thread);
     }

@@ -62,8 +62,8 @@ void CarPlayVideoPlaybackController::start(const WebURL &url, const QString &tit
     const QUuid identifier = m_playbackID;
 
     AudioSession &session = AudioSession::shared();
-    m_previousAudio = AudioConfiguration {session.category(), session.mode(), session.routeSharingPolicy(),
-                                          session.categoryOptions()};
+    m_previousAudio =
+        AudioConfiguration{session.category(), session.mode(), session.routeSharingPolicy(), session.categoryOptions()};
     if (!session.setCategory(AudioSession::Category::Playback, AudioSession::Mode::MoviePlayback,
                              AudioSession::RouteSharingPolicy::LongFormVideo, {}) ||
         !session.setActive(true)) {
@@ -73,7 +73,7 @@ void CarPlayVideoPlaybackController::start(const WebURL &url, const QString &tit
     m_ownsAudioSession = true;
 
     m_player = platform::PlatformPlayer::create(
-        platform::PlayerItem {url.toQUrl(), kPreferredForwardBuffer, title, QStringLiteral("und")});
+        platform::PlayerItem{url.toQUrl(), kPreferredForwardBuffer, title, QStringLiteral("und")});
     m_player->setAllowsExternalPlayback(true);
     m_player->setUsesExternalPlaybackWhileExternalScreenIsActive(true);
     m_videoLayer = std::make_unique<QVideoSink>();

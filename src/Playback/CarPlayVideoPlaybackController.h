@@ -36,8 +36,8 @@ public:
     // The progress poll and the watchdog; tests shorten them.
     struct Timing
     {
-        std::chrono::milliseconds progressInterval {500};
-        std::chrono::milliseconds watchdog {30'000};
+        std::chrono::milliseconds progressInterval{500};
+        std::chrono::milliseconds watchdog{30'000};
     };
 
     static constexpr double kPreferredForwardBuffer = 3.0;

@@ -21,9 +21,9 @@
 
 namespace {
 
-const QStringList kBaseInstanceOptions {QStringLiteral("--no-video-title-show"), QStringLiteral("--no-stats"),
-                                        QStringLiteral("--no-snapshot-preview"), QStringLiteral("--no-xlib"),
-                                        QStringLiteral("--no-lua")};
+const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"), QStringLiteral("--no-stats"),
+                                       QStringLiteral("--no-snapshot-preview"), QStringLiteral("--no-xlib"),
+                                       QStringLiteral("--no-lua")};
 
 EngineState mapState(libvlc_state_t state)
 {
@@ -126,7 +126,7 @@ private:
 
     std::mutex m_mutex;
     QImage m_image;
-    std::atomic<bool> m_posted {false};
+    std::atomic<bool> m_posted{false};
     QPointer<VideoSurface> m_target;
     libvlc_media_player_t *m_player = nullptr;
 };
@@ -236,9 +236,9 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<EngineDelegate> m_delegate;
     std::function<void()> m_jumpCompletion;
-    std::atomic<quint64> m_jumpArmedTicket {0};
-    std::atomic<quint64> m_jumpTicket {0};
-    std::atomic<bool> m_inOwnSeek {false};
+    std::atomic<quint64> m_jumpArmedTicket{0};
+    std::atomic<quint64> m_jumpTicket{0};
+    std::atomic<bool> m_inOwnSeek{false};
     const std::thread::id m_guiThread = std::this_thread::get_id();
 };
 

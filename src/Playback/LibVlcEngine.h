@@ -30,5 +30,5 @@ private:
     std::shared_ptr<libvlc_instance_t> instance(const QStringList &options);
 
     QStringList m_extraOptions;
-    std::chrono::milliseconds m_jumpCompletionBound {1000};
+    std::chrono::milliseconds m_jumpCompletionBound{1000};
 };

@@ -19,10 +19,12 @@ namespace {
 
 constexpr auto kAudioFailure = L10n::key("Non riesco ad attivare l’audio. Chiudi le altre riproduzioni e riprova.");
 constexpr auto kAddressFailure = L10n::key("Questo indirizzo video non può essere aperto.");
-constexpr auto kEngineFailure = L10n::key("Lo stream non è disponibile. Controlla la connessione o prova un altro contenuto.");
+constexpr auto kEngineFailure =
+    L10n::key("Lo stream non è disponibile. Controlla la connessione o prova un altro contenuto.");
 constexpr auto kInterruptedFailure = L10n::key("La trasmissione si è interrotta. Puoi riprovare ad aprirla.");
 constexpr auto kTimeoutFailure = L10n::key("Il server non risponde da 30 secondi. Controlla la connessione e riprova.");
-constexpr auto kSeekFailure = L10n::key("Non riesco a raggiungere il punto richiesto. Puoi riprovare ad aprire il contenuto.");
+constexpr auto kSeekFailure =
+    L10n::key("Non riesco a raggiungere il punto richiesto. Puoi riprovare ad aprire il contenuto.");
 
 constexpr double kLandingTolerance = 0.25;
 constexpr double kEndTolerance = 2.0;
@@ -174,8 +176,8 @@ void VLCPlaybackController::start(WebURL url, QString title)
         idleTimer.setDisabled(true);
 
     AudioSession &session = AudioSession::shared();
-    m_previousAudioConfiguration = AudioConfiguration {session.category(), session.mode(), session.routeSharingPolicy(),
-                                                       session.categoryOptions()};
+    m_previousAudioConfiguration =
+        AudioConfiguration{session.category(), session.mode(), session.routeSharingPolicy(), session.categoryOptions()};
     if (!session.setCategory(AudioSession::Category::Playback, AudioSession::Mode::MoviePlayback, {}) ||
         !session.setActive(true)) {
         fail(kAudioFailure);

@@ -80,10 +80,10 @@ public:
     // How long the controller waits, shortened by tests.
     struct Timing
     {
-        std::chrono::milliseconds loadingTimeout {30'000};
-        std::chrono::milliseconds progressInterval {1'000};
-        std::chrono::milliseconds seekPollInterval {20};
-        std::chrono::milliseconds seekWaitDeadline {30'000};
+        std::chrono::milliseconds loadingTimeout{30'000};
+        std::chrono::milliseconds progressInterval{1'000};
+        std::chrono::milliseconds seekPollInterval{20};
+        std::chrono::milliseconds seekWaitDeadline{30'000};
     };
 
     Q_PROPERTY(VLCPlaybackPhase phase READ phase NOTIFY phaseChanged)

@@ -216,7 +216,7 @@ void DownloadJob::complete()
             throw platform::FileSystemError(finalPath, QStringLiteral("cannot move the downloaded playlist"));
         m_done = true;
         m_overallTimer.stop();
-        m_promise->addResult(Outcome {finalPath, nullptr});
+        m_promise->addResult(Outcome{finalPath, nullptr});
         m_promise->finish();
         end();
     } catch (...) {
@@ -238,7 +238,7 @@ void DownloadJob::fail(std::exception_ptr error)
     // The partial body may hold a playlist with credentials: it never outlives the failure.
     if (!m_partPath.isEmpty())
         QFile::remove(m_partPath);
-    m_promise->addResult(Outcome {QString(), std::move(error)});
+    m_promise->addResult(Outcome{QString(), std::move(error)});
     m_promise->finish();
     end();
 }
@@ -334,7 +334,7 @@ bool isFresh(const std::optional<QDateTime> &date, const QDateTime &now)
 
 void setTimeoutsForTesting(std::optional<Timeouts> timeouts)
 {
-    const Timeouts chosen = timeouts.value_or(Timeouts {});
+    const Timeouts chosen = timeouts.value_or(Timeouts{});
     g_idleTimeoutMs = chosen.idle.count();
     g_overallTimeoutMs = chosen.overall.count();
 }

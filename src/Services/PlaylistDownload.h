@@ -19,8 +19,8 @@ namespace PlaylistDownload {
 inline constexpr qint64 kMaxBytes = 268'435'456;
 inline constexpr qint64 kFreshSeconds = 1'296'000;
 inline constexpr auto kUserAgent = "TolvarindIPTV/1.5.0";
-inline constexpr std::chrono::milliseconds kIdleTimeout {60'000};
-inline constexpr std::chrono::milliseconds kOverallTimeout {600'000};
+inline constexpr std::chrono::milliseconds kIdleTimeout{60'000};
+inline constexpr std::chrono::milliseconds kOverallTimeout{600'000};
 
 class DownloadError : public std::exception
 {

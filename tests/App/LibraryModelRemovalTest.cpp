@@ -31,9 +31,9 @@ using testsupport::webURL;
 namespace {
 
 const QString kRemovalFailure =
-        QStringLiteral("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
+    QStringLiteral("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
 const QString kRemovalNotice =
-        QStringLiteral("Playlist, URL e preferiti eliminati. Puoi importare una nuova playlist.");
+    QStringLiteral("Playlist, URL e preferiti eliminati. Puoi importare una nuova playlist.");
 
 class LibraryModelRemovalTest : public ::testing::Test
 {
@@ -42,12 +42,13 @@ protected:
     {
         ASSERT_TRUE(root.isValid());
         testsupport::serveMedia(server);
-        server.route("/list.m3u", HttpResponse::text("#EXTM3U\n"
-                                                     "#EXTINF:-1 group-title=\"Films\",Film\n" +
-                                                             server.url("/media/film.mp4").toString().toUtf8() +
-                                                             "\n#EXTINF:-1 group-title=\"News\",News\n"
-                                                             "http://127.0.0.1:9/live/news.ts\n",
-                                                     "audio/x-mpegurl"));
+        server.route("/list.m3u",
+                     HttpResponse::text("#EXTM3U\n"
+                                        "#EXTINF:-1 group-title=\"Films\",Film\n" +
+                                            server.url("/media/film.mp4").toString().toUtf8() +
+                                            "\n#EXTINF:-1 group-title=\"News\",News\n"
+                                            "http://127.0.0.1:9/live/news.ts\n",
+                                        "audio/x-mpegurl"));
         model = std::make_unique<LibraryModel>(root.path());
         awaitTask(model->start());
         awaitTask(model->refresh(server.url("/list.m3u").toString()));
@@ -111,8 +112,7 @@ TEST_F(LibraryModelRemovalTest, StopsThePhonePlayerBeforeTheWipeAndPublishesTheE
     surface.resize(320, 240);
     phone.attach(&surface);
     phone.start(film.url, film.name);
-    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == VLCPlaybackController::Phase::Kind::Playing; },
-                          15'000));
+    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == VLCPlaybackController::Phase::Kind::Playing; }, 15'000));
     const qint64 revision = model->revision();
 
     QCoro::Task<void> removal = model->removePlaylist();
@@ -122,7 +122,7 @@ TEST_F(LibraryModelRemovalTest, StopsThePhonePlayerBeforeTheWipeAndPublishesTheE
     EXPECT_NE(phone.phase().kind(), VLCPlaybackController::Phase::Kind::Playing);
     awaitTask(std::move(removal));
 
-    const QStringList published{"snapshot", "sourceURL", "favoriteChange", "revision", "notice=" + kRemovalNotice,
+    const QStringList published{"snapshot",    "sourceURL", "favoriteChange", "revision", "notice=" + kRemovalNotice,
                                 "isBusy=false"};
     EXPECT_EQ(events, kStartOfEveryRemoval + published);
     EXPECT_EQ(model->snapshot().channelCount, 0);
@@ -171,8 +171,8 @@ TEST_F(LibraryModelRemovalTest, AFailedWipePublishesWhatTheStoreStillHolds)
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
-    const QStringList published{"snapshot", "sourceURL", "favoriteChange", "revision",
-                                "error=" + L10n::tr(kRemovalFailure), "isBusy=false"};
+    const QStringList published{
+        "snapshot", "sourceURL", "favoriteChange", "revision", "error=" + L10n::tr(kRemovalFailure), "isBusy=false"};
     EXPECT_EQ(events, kStartOfEveryRemoval + published);
     EXPECT_EQ(model->snapshot().channelCount, 2);
     EXPECT_EQ(model->sourceURL(), source);

@@ -24,8 +24,8 @@
 
 using testsupport::awaitTask;
 using testsupport::HttpResponse;
-using testsupport::TestHttpServer;
 using testsupport::permissionsOf;
+using testsupport::TestHttpServer;
 using testsupport::webURL;
 using namespace std::chrono_literals;
 
@@ -160,7 +160,7 @@ TEST_F(LibraryModelTest, ConcurrentStartCallersShareOneLoad)
     awaitTask(model.start());
 
     EXPECT_EQ(publications.events,
-              (QStringList {"isBusy=true", "activity=Apro il catalogo…", "snapshot", "sourceURL", "isBusy=false"}));
+              (QStringList{"isBusy=true", "activity=Apro il catalogo…", "snapshot", "sourceURL", "isBusy=false"}));
     EXPECT_EQ(model.snapshot().channelCount, 2);
     EXPECT_EQ(model.sourceURL(), webURL(server.url("/list.m3u")));
     EXPECT_EQ(model.revision(), 0);
@@ -208,7 +208,7 @@ TEST_F(LibraryModelTest, ACatalogFifteenDaysOldIsDownloadedAgainAtStartUp)
         double daysAgo;
         bool refreshed;
     };
-    for (const Case c : {Case {15, true}, Case {14, false}, Case {40, true}, Case {0.5, false}}) {
+    for (const Case c : {Case{15, true}, Case{14, false}, Case{40, true}, Case{0.5, false}}) {
         SCOPED_TRACE(c.daysAgo);
         QDir(platform::DataFolder::location(root.path())).removeRecursively();
         server.clearRequests();
@@ -235,9 +235,9 @@ TEST_F(LibraryModelTest, ARefreshPublishesInOrderAndDeletesTheDownload)
     awaitTask(model->refresh("  <" + server.url("/other.m3u").toString() + ">\n"));
 
     EXPECT_EQ(publications.events,
-              (QStringList {"error=none", "notice=none", "isBusy=true", "activity=Scarico la playlist…",
-                            "activity=Aggiorno canali e categorie…", "snapshot", "sourceURL", "revision",
-                            "notice=" + kRefreshNotice, "isBusy=false"}));
+              (QStringList{"error=none", "notice=none", "isBusy=true", "activity=Scarico la playlist…",
+                           "activity=Aggiorno canali e categorie…", "snapshot", "sourceURL", "revision",
+                           "notice=" + kRefreshNotice, "isBusy=false"}));
     EXPECT_EQ(model->snapshot().channelCount, 5);
     ASSERT_TRUE(model->snapshot().importedAt);
     EXPECT_LT(model->snapshot().importedAt->secsTo(QDateTime::currentDateTimeUtc()), 60);
@@ -260,13 +260,11 @@ TEST_F(LibraryModelTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
     const LibrarySnapshot before = model->snapshot();
     const auto sourceBefore = model->sourceURL();
 
-    TestHttpServer closed;
-    const QString refused = closed.url("/list.m3u").toString();
-    closed.stop();
+    const QString refused = testsupport::refusingURL("/list.m3u").toString();
     auto silent = HttpResponse::text(playlist("Late", 1));
     silent.headerDelay = 3s;
     server.route("/silent.m3u", silent);
-    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts {300ms, 2s});
+    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{300ms, 2s});
 
     struct Case
     {
@@ -308,7 +306,7 @@ TEST_F(LibraryModelTest, AReloadWithoutAnyAddressAsksForOne)
     Publications publications(*model);
     awaitTask(model->refresh(std::nullopt));
     EXPECT_EQ(model->errorMessage(), L10n::tr(kInvalidURL));
-    EXPECT_EQ(publications.events, (QStringList {"error=none", "notice=none", "error"}));
+    EXPECT_EQ(publications.events, (QStringList{"error=none", "notice=none", "error"}));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -323,8 +321,8 @@ TEST_F(LibraryModelTest, AFileImportForgetsTheAddressAndKeepsThePickedFile)
     awaitTask(model->importFile(QUrl::fromLocalFile(picked)));
 
     EXPECT_EQ(publications.events,
-              (QStringList {"error=none", "notice=none", "isBusy=true", "activity=Importo il file M3U…", "snapshot",
-                            "sourceURL", "revision", "notice=" + kFileNotice, "isBusy=false"}));
+              (QStringList{"error=none", "notice=none", "isBusy=true", "activity=Importo il file M3U…", "snapshot",
+                           "sourceURL", "revision", "notice=" + kFileNotice, "isBusy=false"}));
     EXPECT_EQ(model->snapshot().channelCount, 4);
     EXPECT_FALSE(model->sourceURL());
     EXPECT_EQ(model->revision(), 2);
@@ -388,7 +386,7 @@ TEST_F(LibraryModelTest, AFavouriteToggleInvertsTheValueItIsGiven)
         SCOPED_TRACE(round);
         Publications publications(*model);
         awaitTask(model->toggleFavorite(channel));
-        EXPECT_EQ(publications.events, QStringList {"favoriteChange"});
+        EXPECT_EQ(publications.events, QStringList{"favoriteChange"});
         EXPECT_EQ(model->favoriteChange(), expected);
         EXPECT_FALSE(model->isBusy());
         EXPECT_EQ(model->revision(), 1);

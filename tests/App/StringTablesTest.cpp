@@ -36,7 +36,7 @@ QMap<QString, QString> keysUsedBySources()
 {
     // A key may be split over adjacent literals, and may be wrapped in QStringLiteral.
     static const QRegularExpression call(
-            QStringLiteral(R"re(L10n::(?:tr|key)\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
+        QStringLiteral(R"re(L10n::(?:tr|key)\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
     static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     QMap<QString, QString> keys;
     QDirIterator it(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},

@@ -23,7 +23,7 @@ TEST(CarPlayHandoffTest, StartingEitherPlayerStopsTheOther)
 
     FakePlayerFactory factory;
     CarPlayVideoPlaybackController car;
-    VLCPlaybackController phone(false, std::make_shared<LibVlcEngine>(QStringList {QStringLiteral("--aout=adummy")}));
+    VLCPlaybackController phone(false, std::make_shared<LibVlcEngine>(QStringList{QStringLiteral("--aout=adummy")}));
     // Frames go to our own surface, so libVLC never opens a window of its own.
     VideoSurface view;
     view.resize(320, 240);

@@ -29,13 +29,13 @@ template<typename T> QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
-            co_return Settled<T> {std::nullopt, nullptr};
+            co_return Settled<T>{std::nullopt, nullptr};
         } else {
             T value = co_await task;
-            co_return Settled<T> {std::move(value), nullptr};
+            co_return Settled<T>{std::move(value), nullptr};
         }
     } catch (...) {
-        co_return Settled<T> {std::nullopt, std::current_exception()};
+        co_return Settled<T>{std::nullopt, std::current_exception()};
     }
 }
 
@@ -160,15 +160,15 @@ TEST_F(LibraryDatabaseTest, NewStoreIsPreparedOnceWithThePublishedSchema)
 
     RawClient client(storePath());
     EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")),
-              QStringList {QStringLiteral("user_playlists_v1|1")});
+              QStringList{QStringLiteral("user_playlists_v1|1")});
     EXPECT_EQ(client.rows(QStringLiteral("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || pk "
                                          "FROM pragma_table_info('channels')")),
-              (QStringList {"id TEXT 1 1", "name TEXT 1 0", "category TEXT 1 0", "kind TEXT 1 0", "url TEXT 1 0",
-                            "logo_url TEXT 0 0", "search_key TEXT 1 0"}));
-    EXPECT_EQ(client.rows(QStringLiteral("PRAGMA journal_mode")), QStringList {QStringLiteral("wal")});
+              (QStringList{"id TEXT 1 1", "name TEXT 1 0", "category TEXT 1 0", "kind TEXT 1 0", "url TEXT 1 0",
+                           "logo_url TEXT 0 0", "search_key TEXT 1 0"}));
+    EXPECT_EQ(client.rows(QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
     EXPECT_EQ(client.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                                          "ORDER BY name")),
-              (QStringList {"channels_category", "channels_name"}));
+              (QStringList{"channels_category", "channels_name"}));
 }
 
 TEST_F(LibraryDatabaseTest, LegacyStoreIsWipedAndAnInterruptedWipeIsFinished)
@@ -201,11 +201,11 @@ TEST_F(LibraryDatabaseTest, LegacyStoreIsWipedAndAnInterruptedWipeIsFinished)
         EXPECT_EQ(store.didMigrateLegacyStorage(), c.wipes) << c.metadata;
         RawClient client(storePath());
         EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")),
-                  QStringList {QStringLiteral("user_playlists_v1|1")});
-        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {c.wipes ? "0" : "1"});
-        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList {c.wipes ? "0" : "1"});
+                  QStringList{QStringLiteral("user_playlists_v1|1")});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{c.wipes ? "0" : "1"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList{c.wipes ? "0" : "1"});
         // The clean-up compacted the file.
-        EXPECT_EQ(client.rows(QStringLiteral("PRAGMA freelist_count")), QStringList {QStringLiteral("0")});
+        EXPECT_EQ(client.rows(QStringLiteral("PRAGMA freelist_count")), QStringList{QStringLiteral("0")});
     }
 }
 
@@ -261,29 +261,29 @@ TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplic
 
     EXPECT_EQ(snapshot.importedAt, when);
     EXPECT_EQ(snapshot.channelCount, 4);
-    const QList<ChannelCategory> expected {{"live:News", "News", MediaKind::live, 2},
-                                           {"movie:Drama", "Drama", MediaKind::movie, 1},
-                                           {"series:News", "News", MediaKind::series, 1}};
+    const QList<ChannelCategory> expected{{"live:News", "News", MediaKind::live, 2},
+                                          {"movie:Drama", "Drama", MediaKind::movie, 1},
+                                          {"series:News", "News", MediaKind::series, 1}};
     EXPECT_EQ(snapshot.categories, expected);
 
     RawClient client(storePath());
     EXPECT_EQ(client.rows(QStringLiteral(
                   "SELECT name, category, kind, url, logo_url, search_key FROM channels ORDER BY rowid")),
-              (QStringList {"Rai 1|News|live|http://h/live/u/p/1.ts|http://h/1.png|rai 1 news",
-                            "Film|Drama|movie|http://h/movie/u/p/2.mkv|NULL|film drama",
-                            "Rai 2|News|live|http://h/live/u/p/3.ts|NULL|rai 2 news",
-                            "Ep|News|series|http://h/series/u/p/4.mkv|NULL|ep news"}));
+              (QStringList{"Rai 1|News|live|http://h/live/u/p/1.ts|http://h/1.png|rai 1 news",
+                           "Film|Drama|movie|http://h/movie/u/p/2.mkv|NULL|film drama",
+                           "Rai 2|News|live|http://h/live/u/p/3.ts|NULL|rai 2 news",
+                           "Ep|News|series|http://h/series/u/p/4.mkv|NULL|ep news"}));
     EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata ORDER BY key")),
-              (QStringList {"imported_at|1765700000.5", "source_url|https://h/get.php?u=1", "user_playlists_v1|1"}));
+              (QStringList{"imported_at|1765700000.5", "source_url|https://h/get.php?u=1", "user_playlists_v1|1"}));
     EXPECT_EQ(await(store.playlistSource()), WebURL::fromString(QStringLiteral("https://h/get.php?u=1")));
 
     const QList<Channel> page = await(store.channels(MediaKind::live, QStringLiteral("News"), QString(), false, 50, 0));
     ASSERT_EQ(page.size(), 2);
     EXPECT_EQ(page[0],
-              (Channel {channelIdentifier(*WebURL::fromString(QStringLiteral("http://h/live/u/p/1.ts"))),
-                        QStringLiteral("Rai 1"), QStringLiteral("News"), MediaKind::live,
-                        *WebURL::fromString(QStringLiteral("http://h/live/u/p/1.ts")),
-                        WebURL::fromString(QStringLiteral("http://h/1.png")), false}));
+              (Channel{channelIdentifier(*WebURL::fromString(QStringLiteral("http://h/live/u/p/1.ts"))),
+                       QStringLiteral("Rai 1"), QStringLiteral("News"), MediaKind::live,
+                       *WebURL::fromString(QStringLiteral("http://h/live/u/p/1.ts")),
+                       WebURL::fromString(QStringLiteral("http://h/1.png")), false}));
 
     // A file import saves no address; a stored address that is not http(s) reads as none.
     await(store.importPlaylist(playlist, when, std::nullopt));
@@ -309,15 +309,15 @@ TEST_F(LibraryDatabaseTest, FavouritesSurviveRefreshesAndComeBackWithTheirAddres
     await(store.setFavorite(idOf("http://h/a"), true));
     await(store.setFavorite(idOf("http://h/a"), true));
     await(store.setFavorite(idOf("http://h/nowhere"), true));
-    EXPECT_EQ(favourites(), QStringList {"A"});
-    EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList {"1"});
+    EXPECT_EQ(favourites(), QStringList{"A"});
+    EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList{"1"});
 
     await(store.importPlaylist(writePlaylist("#EXTM3U\n" + b + a), at(2000), std::nullopt));
-    EXPECT_EQ(favourites(), QStringList {"A"});
+    EXPECT_EQ(favourites(), QStringList{"A"});
     await(store.importPlaylist(writePlaylist("#EXTM3U\n" + b + c), at(3000), std::nullopt));
     EXPECT_TRUE(favourites().isEmpty());
     await(store.importPlaylist(writePlaylist("#EXTM3U\n" + c + a), at(4000), std::nullopt));
-    EXPECT_EQ(favourites(), QStringList {"A"});
+    EXPECT_EQ(favourites(), QStringList{"A"});
     const QList<Channel> all = await(store.channels(std::nullopt, std::nullopt, QString(), false, 50, 0));
     ASSERT_EQ(all.size(), 2);
     EXPECT_TRUE(all[0].isFavorite);
@@ -409,9 +409,9 @@ TEST_F(LibraryDatabaseTest, ClearPlaylistLeavesNoTraceInTheFiles)
         EXPECT_FALSE(empty.importedAt.has_value());
         EXPECT_EQ(empty.channelCount, 0);
         EXPECT_TRUE(empty.categories.isEmpty());
-        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"0"});
-        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList {"0"});
-        EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")), QStringList {"user_playlists_v1|1"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"0"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList{"0"});
+        EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata")), QStringList{"user_playlists_v1|1"});
         EXPECT_TRUE(
             await(store.channels(std::nullopt, std::nullopt, QStringLiteral("qwertz"), false, 50, 0)).isEmpty());
 
@@ -437,7 +437,7 @@ TEST_F(LibraryDatabaseTest, DestroyingTheStoreWaitsForItsRunningWork)
     QCoro::Task<LibrarySnapshot> running = store->importPlaylist(path, at(1000), std::nullopt);
     store.reset();
     EXPECT_EQ(await(std::move(running)).channelCount, 5000);
-    EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"5000"});
+    EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"5000"});
 }
 
 namespace {
@@ -478,13 +478,13 @@ QStringList plainPage(RawClient &client, std::optional<MediaKind> kind, std::opt
     statement.bind(++index, offset);
     QStringList rows;
     while (statement.nextRow()) {
-        rows << QStringList {statement.string(0),
-                             statement.string(1),
-                             statement.string(2),
-                             statement.string(3),
-                             statement.string(4),
-                             statement.isNull(5) ? QStringLiteral("NULL") : statement.string(5),
-                             QString::number(statement.integer(6))}
+        rows << QStringList{statement.string(0),
+                            statement.string(1),
+                            statement.string(2),
+                            statement.string(3),
+                            statement.string(4),
+                            statement.isNull(5) ? QStringLiteral("NULL") : statement.string(5),
+                            QString::number(statement.integer(6))}
                     .join(u'|');
     }
     return rows;
@@ -494,13 +494,13 @@ QStringList rowsOf(const QList<Channel> &channels)
 {
     QStringList rows;
     for (const Channel &c : channels) {
-        rows << QStringList {c.id,
-                             c.name,
-                             c.group,
-                             MediaKinds::rawValue(c.kind),
-                             c.url.absoluteString(),
-                             c.logoURL ? c.logoURL->absoluteString() : QStringLiteral("NULL"),
-                             c.isFavorite ? "1" : "0"}
+        rows << QStringList{c.id,
+                            c.name,
+                            c.group,
+                            MediaKinds::rawValue(c.kind),
+                            c.url.absoluteString(),
+                            c.logoURL ? c.logoURL->absoluteString() : QStringLiteral("NULL"),
+                            c.isFavorite ? "1" : "0"}
                     .join(u'|');
     }
     return rows;
@@ -513,7 +513,7 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
     // Names share words in every case and accent, and carry the characters LIKE treats specially.
     // "sport" is in most rows (searched by walking the name order), the numbered names are rare
     // (searched through the trigram candidates).
-    const QList<QByteArray> words {
+    const QList<QByteArray> words{
         "Sport", "sport", "SPORT",         "Àrte",       "arte",     "\xEF\xBC\xB4\xEF\xBC\xB6",
         "100%",  "a_b",   "back\\\\slash", "Ελληνικά",   "O\"Quote", "Cinéma",
         "alpha", "Alpha", "ZETA",          "news flash", "日本語",   "x"};
@@ -545,31 +545,31 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
     RawClient client(storePath());
     const QStringList schemaBefore = client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"));
 
-    const QStringList queries {"",
-                               "   ",
-                               "sport",
-                               "  SPORT 12 ",
-                               "àrte 4",
-                               "ARTE 8999",
-                               "tv",
-                               "ｔｖ 7",
-                               "%",
-                               "100%",
-                               "_",
-                               "a_b 1",
-                               "\\",
-                               "back\\slash 77",
-                               "ελλ",
-                               "news",
-                               "日本",
-                               "zeta 123",
-                               "x 8",
-                               "alpha 4321",
-                               "\"",
-                               "o\"quote 5",
-                               "'; DROP TABLE channels; --",
-                               "nowhere at all",
-                               "sport hd"};
+    const QStringList queries{"",
+                              "   ",
+                              "sport",
+                              "  SPORT 12 ",
+                              "àrte 4",
+                              "ARTE 8999",
+                              "tv",
+                              "ｔｖ 7",
+                              "%",
+                              "100%",
+                              "_",
+                              "a_b 1",
+                              "\\",
+                              "back\\slash 77",
+                              "ελλ",
+                              "news",
+                              "日本",
+                              "zeta 123",
+                              "x 8",
+                              "alpha 4321",
+                              "\"",
+                              "o\"quote 5",
+                              "'; DROP TABLE channels; --",
+                              "nowhere at all",
+                              "sport hd"};
     const struct
     {
         std::optional<MediaKind> kind;
@@ -605,7 +605,7 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
     EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("\\"), false, 1, 0).isEmpty());
     EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("zeta 123"), false, 1, 0).isEmpty());
     EXPECT_EQ(client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name")), schemaBefore);
-    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList {"24000"});
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"24000"});
 }
 
 TEST_F(LibraryDatabaseTest, PageSizeAndOffsetAreClamped)
@@ -644,5 +644,5 @@ TEST_F(LibraryDatabaseTest, SearchIndexFollowsRowsWrittenByAnotherClient)
     }
     LibraryDatabase store(storePath());
     EXPECT_EQ(ids(await(store.channels(std::nullopt, std::nullopt, QStringLiteral("outsid"), false, 50, 0))),
-              QStringList {"Outsider"});
+              QStringList{"Outsider"});
 }

@@ -108,7 +108,7 @@ TEST(M3UParserTest, HeaderMustBeTheFirstNonEmptyLine)
             ASSERT_TRUE(std::holds_alternative<LibraryError::Kind>(result)) << c.bytes.toStdString();
             EXPECT_EQ(std::get<LibraryError::Kind>(result), *c.error) << c.bytes.toStdString();
         } else {
-            EXPECT_EQ(entries(c.bytes), QList<Entry> {live("A", "Senza categoria", "http://h/a")})
+            EXPECT_EQ(entries(c.bytes), QList<Entry>{live("A", "Senza categoria", "http://h/a")})
                 << c.bytes.toStdString();
         }
     }
@@ -311,11 +311,11 @@ TEST(M3UParserTest, MetadataNeedsACommaOutsideQuotes)
         {"#EXTINF:-1 tvg-name=\"x\"", std::nullopt},
         {"#EXTINF:-1 tvg-name=\"a,b\"", std::nullopt},
         {"#EXTINF:-1 tvg-name=\"a\\\",b\"", std::nullopt},
-        {"#EXTINF:-1 a=x\\,b", M3UParser::Metadata {"b", "", std::nullopt}},
+        {"#EXTINF:-1 a=x\\,b", M3UParser::Metadata{"b", "", std::nullopt}},
         {"#EXTINF:-1 a=\\\",b", std::nullopt},
         {"#EXTINF:-1 tvg-name=\"N\" group-title=\"G\" tvg-logo=\"https://h/l\", T ",
-         M3UParser::Metadata {"T", "G", WebURL::fromString(QStringLiteral("https://h/l"))}},
-        {"#EXTINF:-1 tvg-logo=\"//h/l\",T", M3UParser::Metadata {"T", "", std::nullopt}},
+         M3UParser::Metadata{"T", "G", WebURL::fromString(QStringLiteral("https://h/l"))}},
+        {"#EXTINF:-1 tvg-logo=\"//h/l\",T", M3UParser::Metadata{"T", "", std::nullopt}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(M3UParser::parseMetadata(QString::fromUtf8(c.line)), c.expected) << c.line;

@@ -34,7 +34,7 @@ public:
 
     std::unique_ptr<PlatformPlayer> player(const QString &path)
     {
-        return PlatformPlayer::create(platform::PlayerItem {server.url(path), 3.0, QStringLiteral("Film")});
+        return PlatformPlayer::create(platform::PlayerItem{server.url(path), 3.0, QStringLiteral("Film")});
     }
 
     testsupport::TestHttpServer server;
@@ -81,12 +81,12 @@ TEST_F(PlatformPlayerTest, PlaysServedMediaIntoTheVideoOutput)
 TEST_F(PlatformPlayerTest, AFailureIsReportedOnceAndStopsTheClock)
 {
     server.route("/missing.mp4", HttpResponse::withStatus(404));
-    const QString refused = QStringLiteral("http://127.0.0.1:1/film.mp4");
+    const QString refused = testsupport::refusingURL(QStringLiteral("/film.mp4")).toString();
     for (const QString &path : {QStringLiteral("/missing.mp4"), QStringLiteral("/media/random.bin"), refused}) {
         SCOPED_TRACE(path.toStdString());
         auto played = path.startsWith(u'/')
             ? player(path)
-            : PlatformPlayer::create(platform::PlayerItem {QUrl(path), 3.0, QStringLiteral("Film")});
+            : PlatformPlayer::create(platform::PlayerItem{QUrl(path), 3.0, QStringLiteral("Film")});
         int failures = 0;
         QObject::connect(played.get(), &PlatformPlayer::itemStatusChanged, [&] {
             if (played->itemStatus() == PlayerItemStatus::failed)

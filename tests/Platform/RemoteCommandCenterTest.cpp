@@ -26,7 +26,7 @@ TEST(RemoteCommandCenterTest, HandlersRunInOrderUntilRemovedAndOnlyWhileEnabled)
     EXPECT_EQ(availability.count(), 1);
 
     EXPECT_EQ(command->perform(RemoteCommandEvent(command)), RemoteCommandHandlerStatus::CommandFailed);
-    EXPECT_EQ(calls, (std::vector<int> {1, 2}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
 
     command->setEnabled(false);
     EXPECT_EQ(command->perform(RemoteCommandEvent(command)), RemoteCommandHandlerStatus::NoActionableNowPlayingItem);
@@ -37,7 +37,7 @@ TEST(RemoteCommandCenterTest, HandlersRunInOrderUntilRemovedAndOnlyWhileEnabled)
     command->removeTarget(first);
     EXPECT_FALSE(command->hasTargets());
     EXPECT_EQ(command->perform(RemoteCommandEvent(command)), RemoteCommandHandlerStatus::NoActionableNowPlayingItem);
-    EXPECT_EQ(calls, (std::vector<int> {1, 2, 1}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1}));
 }
 
 TEST(RemoteCommandCenterTest, PositionEventsCarryTheirTime)

@@ -27,7 +27,7 @@ public:
     void SetUp() override
     {
         platform::AudioSession::shared().resetForTesting();
-        engine = std::make_shared<LibVlcEngine>(QStringList {QStringLiteral("--aout=adummy")});
+        engine = std::make_shared<LibVlcEngine>(QStringList{QStringLiteral("--aout=adummy")});
         controller = std::make_unique<VLCPlaybackController>(false, engine);
         VLCPlaybackController::Timing timing;
         timing.progressInterval = std::chrono::milliseconds(250);
@@ -203,9 +203,7 @@ TEST_F(LibVlcPlayback, ALiveStreamThatIsCutIsAnInterruption)
 TEST_F(LibVlcPlayback, AMissingStreamOrARefusedPortIsUnavailable)
 {
     server.route("/missing.mp4", HttpResponse::withStatus(404));
-    testsupport::TestHttpServer closed;
-    const QUrl refused = closed.url(QStringLiteral("/film.mp4"));
-    closed.stop();
+    const QUrl refused = testsupport::refusingURL(QStringLiteral("/film.mp4"));
     for (const WebURL &url : {served(QStringLiteral("/missing.mp4")), *WebURL::fromString(refused.toString())}) {
         SCOPED_TRACE(url.absoluteString().toStdString());
         controller->start(url, QStringLiteral("Film"));

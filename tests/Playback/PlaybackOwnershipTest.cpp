@@ -46,7 +46,7 @@ TEST_F(PlaybackOwnershipTest, AcquireHandsOffTheSlotWhileThePreviousOwnerStillHo
     EXPECT_TRUE(PlaybackOwnership::owns(&phone));
 
     PlaybackOwnership::acquire(&car);
-    EXPECT_EQ(log, std::vector<std::string> {"phone:handoff owns=yes"});
+    EXPECT_EQ(log, std::vector<std::string>{"phone:handoff owns=yes"});
     EXPECT_TRUE(PlaybackOwnership::owns(&car));
     EXPECT_FALSE(PlaybackOwnership::owns(&phone));
 

@@ -50,8 +50,8 @@ TEST(SessionBusIdleTimer, DisablingInhibitsTheScreenSaverAndEnablingLiftsIt)
     EXPECT_FALSE(timer.isDisabled());
     ASSERT_TRUE(testsupport::waitUntil([&] { return saver.calls.size() == 2; }, 3000));
     EXPECT_EQ(saver.calls,
-              (QStringList {QStringLiteral("Inhibit ") + QCoreApplication::applicationName(),
-                            QStringLiteral("UnInhibit 77")}));
+              (QStringList{QStringLiteral("Inhibit ") + QCoreApplication::applicationName(),
+                           QStringLiteral("UnInhibit 77")}));
 
     // Enabled again before the screen saver answered: the inhibition is lifted as soon as it arrives.
     timer.setDisabled(true);

@@ -95,7 +95,7 @@ TEST(SessionBusMpris, ASecondClientSeesStatusMetadataAndReachesTheCommands)
     const QVariantMap metadata = client.metadata();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Rai Radio 3"));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
-              QStringList {QStringLiteral("Tolvarind IPTV")});
+              QStringList{QStringLiteral("Tolvarind IPTV")});
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 5'000'000'000LL);
     const qlonglong position = client.property(QStringLiteral("Position")).toLongLong();
     EXPECT_GE(position, 12'000'000LL);
@@ -137,7 +137,7 @@ TEST_F(SessionBusMprisController, PlayPauseReachesThePlayerOnlyWhileItOwnsTheSlo
     const QVariantMap metadata = client.metadata();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Film"));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
-              QStringList {L10n::tr(QStringLiteral("Tolvarind IPTV · Solo audio"))});
+              QStringList{L10n::tr(QStringLiteral("Tolvarind IPTV · Solo audio"))});
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 5'000'000'000LL);
 
     EXPECT_TRUE(client.invoke(QStringLiteral("PlayPause")));

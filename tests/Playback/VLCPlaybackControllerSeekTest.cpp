@@ -81,7 +81,7 @@ TEST_F(ControllerSeek, ThreeQuickReleasesRunTheFirstAndTheThird)
     ASSERT_TRUE(testsupport::waitUntil([&] { return player().pendingCompletions.size() == 1; }, 2000));
     player().completePendingJumps();
     ASSERT_TRUE(waitForSeekToEnd());
-    EXPECT_EQ(jumps(), (QStringList {"jump 500000", "jump 1000000"}));
+    EXPECT_EQ(jumps(), (QStringList{"jump 500000", "jump 1000000"}));
     EXPECT_EQ(player().timeMs, 1'500'000);
     EXPECT_EQ(player().calls.first(), "pause");
     EXPECT_EQ(player().calls.last(), "play");
@@ -102,7 +102,7 @@ TEST_F(ControllerSeek, JumpsAddUpOnTheNewestPendingTarget)
     ASSERT_TRUE(testsupport::waitUntil([&] { return player().pendingCompletions.size() == 1; }, 2000));
     player().completePendingJumps();
     ASSERT_TRUE(waitForSeekToEnd());
-    EXPECT_EQ(jumps(), (QStringList {"jump 15000", "jump 30000"}));
+    EXPECT_EQ(jumps(), (QStringList{"jump 15000", "jump 30000"}));
     controller->jump(-200);
     ASSERT_TRUE(waitForSeekToEnd());
     EXPECT_EQ(player().timeMs, 0) << "clamped to the start";
@@ -151,7 +151,7 @@ TEST_F(ControllerSeek, AMissedLandingWithANewerTargetQueuedMovesOn)
     player().completeJumps = true;
     player().completePendingJumps();
     ASSERT_TRUE(waitForSeekToEnd());
-    EXPECT_EQ(jumps(), (QStringList {"jump 500000", "jump 499000"}));
+    EXPECT_EQ(jumps(), (QStringList{"jump 500000", "jump 499000"}));
     EXPECT_EQ(controller->phase(), Phase::playing());
 }
 

@@ -48,9 +48,9 @@ TEST_F(ControllerStart, OpensTheStreamWithItsOptionsAndTakesSlotAudioAndIdleTime
     EXPECT_EQ(session.category(), AudioSession::Category::Playback);
     EXPECT_EQ(session.mode(), AudioSession::Mode::MoviePlayback);
     EXPECT_EQ(session.categoryOptions(), AudioSession::CategoryOptions());
-    EXPECT_EQ(player().mediaOptions, (QStringList {":network-caching=1500", ":live-caching=1500", ":http-reconnect"}));
-    EXPECT_EQ(player().instanceOptions, (QStringList {"--quiet", "--no-video-title-show"}));
-    EXPECT_EQ(player().calls, (QStringList {"render surface", "scale 0", "play"}));
+    EXPECT_EQ(player().mediaOptions, (QStringList{":network-caching=1500", ":live-caching=1500", ":http-reconnect"}));
+    EXPECT_EQ(player().instanceOptions, (QStringList{"--quiet", "--no-video-title-show"}));
+    EXPECT_EQ(player().calls, (QStringList{"render surface", "scale 0", "play"}));
     EXPECT_EQ(player().renderTarget, surface);
     controller->attach(surface);
     EXPECT_EQ(player().calls.count("render surface"), 1) << "attaching the same view again calls nothing";
@@ -65,7 +65,7 @@ TEST_F(ControllerStart, OpensTheStreamWithItsOptionsAndTakesSlotAudioAndIdleTime
     EXPECT_EQ(session.categoryOptions(), AudioSession::CategoryOptions(AudioSession::CategoryOption::MixWithOthers));
     EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
     EXPECT_TRUE(player().destroyed);
-    EXPECT_EQ(player().calls.mid(player().calls.size() - 3), (QStringList {"mute", "stop", "render none"}));
+    EXPECT_EQ(player().calls.mid(player().calls.size() - 3), (QStringList{"mute", "stop", "render none"}));
 }
 
 TEST_F(ControllerStart, StartFailuresKeepTheAddressRestoreAndReleaseEverything)
@@ -85,7 +85,7 @@ TEST_F(ControllerStart, StartFailuresKeepTheAddressRestoreAndReleaseEverything)
         SCOPED_TRACE(c.name);
         AudioSession::shared().resetForTesting();
         AudioSession::shared().setRefusalsForTesting(c.refusals);
-        engine->refusedAddresses = c.refuseAddress ? QStringList {address().absoluteString()} : QStringList {};
+        engine->refusedAddresses = c.refuseAddress ? QStringList{address().absoluteString()} : QStringList{};
         const std::size_t playersBefore = engine->players.size();
 
         controller->start(address(), QStringLiteral("Film"));

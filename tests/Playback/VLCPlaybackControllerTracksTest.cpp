@@ -26,9 +26,9 @@ TEST_F(ControllerTracks, ListsTracksWithNumberedFallbacksAndPublishesOnlyChanges
     player().raiseState(EngineState::Playing);
     settle();
     EXPECT_EQ(controller->audioTracks(),
-              (QList<Track> {{"1", L10n::tr("Audio %ld", 1), true}, {"2", L10n::tr("Audio %ld", 2), false}}));
+              (QList<Track>{{"1", L10n::tr("Audio %ld", 1), true}, {"2", L10n::tr("Audio %ld", 2), false}}));
     EXPECT_EQ(controller->subtitleTracks(),
-              (QList<Track> {{"3", L10n::tr("Sottotitoli %ld", 1), false}, {"4", "Italiano", false}}));
+              (QList<Track>{{"3", L10n::tr("Sottotitoli %ld", 1), false}, {"4", "Italiano", false}}));
 
     QSignalSpy audioChanges(controller.get(), &VLCPlaybackController::audioTracksChanged);
     QSignalSpy subtitleChanges(controller.get(), &VLCPlaybackController::subtitleTracksChanged);
@@ -44,7 +44,7 @@ TEST_F(ControllerTracks, ListsTracksWithNumberedFallbacksAndPublishesOnlyChanges
     EXPECT_TRUE(player().calls.isEmpty());
     EXPECT_EQ(elapsedChanges.count(), 1) << "an unknown track refreshes nothing";
     controller->selectAudio("2");
-    EXPECT_EQ(player().calls, QStringList {"select audio 2"});
+    EXPECT_EQ(player().calls, QStringList{"select audio 2"});
     EXPECT_TRUE(controller->audioTracks().at(1).isSelected);
     EXPECT_EQ(audioChanges.count(), 1);
 
@@ -56,7 +56,7 @@ TEST_F(ControllerTracks, ListsTracksWithNumberedFallbacksAndPublishesOnlyChanges
     for (const auto &c : subtitleCases) {
         player().calls.clear();
         controller->selectSubtitle(c.id);
-        EXPECT_EQ(player().calls, QStringList {c.call});
+        EXPECT_EQ(player().calls, QStringList{c.call});
     }
     EXPECT_FALSE(controller->subtitleTracks().at(1).isSelected);
 }
@@ -116,7 +116,7 @@ TEST_F(ControllerAudioOnly, TurnsVideoOffAndHandsControlToTheLockScreenAndBack)
 
     controller->toggleAudioOnly();
     EXPECT_TRUE(controller->isAudioOnly());
-    EXPECT_EQ(player().calls, (QStringList {"deselect video", "render none"}));
+    EXPECT_EQ(player().calls, (QStringList{"deselect video", "render none"}));
     EXPECT_FALSE(IdleTimer::shared().isDisabled()) << "the screen may lock";
     EXPECT_TRUE(RemoteCommandCenter::shared().playCommand()->hasTargets());
     EXPECT_TRUE(RemoteCommandCenter::shared().pauseCommand()->hasTargets());
@@ -138,11 +138,11 @@ TEST_F(ControllerAudioOnly, TurnsVideoOffAndHandsControlToTheLockScreenAndBack)
     player().calls.clear();
     player().raiseState(EngineState::Playing);
     settle();
-    EXPECT_EQ(player().calls, QStringList {"deselect video"});
+    EXPECT_EQ(player().calls, QStringList{"deselect video"});
 
     player().calls.clear();
     controller->toggleAudioOnly();
-    EXPECT_EQ(player().calls, (QStringList {"render surface", "select video 5"}));
+    EXPECT_EQ(player().calls, (QStringList{"render surface", "select video 5"}));
     EXPECT_EQ(player().renderTarget, &view);
     EXPECT_TRUE(IdleTimer::shared().isDisabled());
     EXPECT_FALSE(RemoteCommandCenter::shared().playCommand()->hasTargets());

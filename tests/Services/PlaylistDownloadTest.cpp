@@ -28,8 +28,8 @@
 using PlaylistDownload::DownloadError;
 using testsupport::HttpFraming;
 using testsupport::HttpResponse;
-using testsupport::TestHttpServer;
 using testsupport::permissionsOf;
+using testsupport::TestHttpServer;
 using testsupport::webURL;
 using namespace std::chrono_literals;
 
@@ -230,7 +230,7 @@ TEST_F(PlaylistDownloadTest, SavesTheBodyInAPrivateFileAndSendsOnlyTheAppUserAge
     EXPECT_EQ(file.readAll(), playlist);
     EXPECT_EQ(permissionsOf(outcome.path), 0600u);
     EXPECT_EQ(permissionsOf(platform::TemporaryFolder::path()), 0700u);
-    EXPECT_EQ(temporaryFiles(), QStringList {QFileInfo(outcome.path).fileName()});
+    EXPECT_EQ(temporaryFiles(), QStringList{QFileInfo(outcome.path).fileName()});
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
@@ -339,7 +339,7 @@ TEST_F(PlaylistDownloadTest, AnAnnouncedOversizeIsRefusedBeforeTheBodyArrives)
 
 TEST_F(PlaylistDownloadTest, TransferFailuresAreNetworkErrorsAndLeaveNothingBehind)
 {
-    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts {300ms, 1'500ms});
+    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{300ms, 1'500ms});
 
     auto silent = HttpResponse::text("#EXTM3U\n");
     silent.headerDelay = 3s;
@@ -351,9 +351,7 @@ TEST_F(PlaylistDownloadTest, TransferFailuresAreNetworkErrorsAndLeaveNothingBehi
     auto droppedChunked = droppedWithLength;
     droppedChunked.framing = HttpFraming::chunked;
 
-    TestHttpServer closed;
-    const QUrl refused = closed.url("/list.m3u");
-    closed.stop();
+    const QUrl refused = testsupport::refusingURL("/list.m3u");
 
     struct Case
     {

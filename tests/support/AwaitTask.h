@@ -28,9 +28,9 @@ template<typename T> QCoro::Task<Failure> capture(QCoro::Task<T> task, std::opti
     try {
         result->emplace(co_await std::move(task));
     } catch (...) {
-        co_return Failure {std::current_exception()};
+        co_return Failure{std::current_exception()};
     }
-    co_return Failure {};
+    co_return Failure{};
 }
 
 inline QCoro::Task<Failure> capture(QCoro::Task<void> task)
@@ -38,9 +38,9 @@ inline QCoro::Task<Failure> capture(QCoro::Task<void> task)
     try {
         co_await std::move(task);
     } catch (...) {
-        co_return Failure {std::current_exception()};
+        co_return Failure{std::current_exception()};
     }
-    co_return Failure {};
+    co_return Failure{};
 }
 
 } // namespace detail

@@ -160,21 +160,21 @@ std::optional<ByteRange> parseRange(const QByteArray &header, qint64 size)
 {
     if (!header.startsWith("bytes=") || header.contains(','))
         return std::nullopt;
-    const QByteArray spec = header.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray range = header.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
     if (dash < 0)
         return std::nullopt;
-    const QByteArray startText = spec.left(dash).trimmed();
-    const QByteArray endText = spec.mid(dash + 1).trimmed();
+    const QByteArray startText = range.left(dash).trimmed();
+    const QByteArray endText = range.mid(dash + 1).trimmed();
     bool ok = true;
     if (startText.isEmpty()) {
         const qint64 suffix = endText.toLongLong(&ok);
         if (!ok || suffix < 0)
             return std::nullopt;
         if (suffix == 0 || size == 0)
-            return ByteRange {};
+            return ByteRange{};
         const qint64 first = std::max<qint64>(0, size - suffix);
-        return ByteRange {first, size - first};
+        return ByteRange{first, size - first};
     }
     const qint64 first = startText.toLongLong(&ok);
     if (!ok || first < 0)
@@ -187,8 +187,8 @@ std::optional<ByteRange> parseRange(const QByteArray &header, qint64 size)
         last = std::min(last, size - 1);
     }
     if (first >= size)
-        return ByteRange {};
-    return ByteRange {first, last - first + 1};
+        return ByteRange{};
+    return ByteRange{first, last - first + 1};
 }
 
 } // namespace
@@ -686,6 +686,25 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
     if (completed)
         ::shutdown(fd, SHUT_WR);
     finish();
+}
+
+QUrl refusingURL(const QString &pathAndQuery)
+{
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot reserve a refusing port: " << std::strerror(errno);
+            return quint16(0);
+        }
+        // Never closed: the port must keep refusing until the process ends.
+        return quint16(ntohs(address.sin_port));
+    }();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery));
 }
 
 } // namespace testsupport

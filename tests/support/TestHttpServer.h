@@ -74,8 +74,8 @@ struct HttpResponse
     QList<std::pair<QByteArray, QByteArray>> headers;
     std::shared_ptr<const HttpBody> body;
     HttpFraming framing = HttpFraming::contentLength;
-    std::chrono::milliseconds headerDelay {0};
-    std::chrono::milliseconds chunkDelay {0}; // between two writes of `chunkSize` bytes
+    std::chrono::milliseconds headerDelay{0};
+    std::chrono::milliseconds chunkDelay{0}; // between two writes of `chunkSize` bytes
     qint64 chunkSize = 64 * 1024;
     std::optional<qint64> dropAfter; // close the connection after this many body bytes
     bool acceptRanges = false; // honour "Range: bytes=..." on a 200 with a body
@@ -128,5 +128,10 @@ private:
     class Private;
     std::unique_ptr<Private> d;
 };
+
+// An address on 127.0.0.1 whose port refuses every connection for the whole run: the port stays
+// bound but never listens, so no other server started meanwhile (by this process or a test
+// running beside it) can take it over, as a stopped server's port could be.
+QUrl refusingURL(const QString &pathAndQuery);
 
 } // namespace testsupport

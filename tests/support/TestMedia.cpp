@@ -42,8 +42,8 @@ void runFfmpeg(const QStringList &arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(ffmpeg,
-                  QStringList {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-                               QStringLiteral("-loglevel"), QStringLiteral("error")} +
+                  QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                              QStringLiteral("-loglevel"), QStringLiteral("error")} +
                       arguments);
     if (!process.waitForStarted(10'000))
         failWith(QStringLiteral("ffmpeg did not start: %1").arg(process.errorString()));
@@ -173,9 +173,9 @@ QString filmMkv()
 {
     const QString source = filmMp4();
     return produce(QStringLiteral("film.mkv"), false, [&](const QString &scratch) {
-        runFfmpeg(QStringList {QStringLiteral("-i"), source} << words(QStringLiteral("-map 0 -c copy -c:s srt"))
-                                                             << trackNames() << words(QStringLiteral("-f matroska"))
-                                                             << scratch);
+        runFfmpeg(QStringList{QStringLiteral("-i"), source} << words(QStringLiteral("-map 0 -c copy -c:s srt"))
+                                                            << trackNames() << words(QStringLiteral("-f matroska"))
+                                                            << scratch);
     });
 }
 
@@ -183,7 +183,7 @@ QString filmTs()
 {
     const QString source = filmMp4();
     return produce(QStringLiteral("film.ts"), false, [&](const QString &scratch) {
-        runFfmpeg(QStringList {QStringLiteral("-i"), source}
+        runFfmpeg(QStringList{QStringLiteral("-i"), source}
                   << words(QStringLiteral("-map 0:v -map 0:a -c copy -f mpegts")) << scratch);
     });
 }
@@ -192,7 +192,7 @@ QString hlsVodDirectory()
 {
     const QString source = filmMp4();
     return produce(QStringLiteral("hls-vod"), true, [&](const QString &scratch) {
-        runFfmpeg(QStringList {QStringLiteral("-i"), source}
+        runFfmpeg(QStringList{QStringLiteral("-i"), source}
                   << words(QStringLiteral("-map 0:v -map 0:a -c copy -f hls -hls_time 2 -hls_playlist_type vod "
                                           "-hls_segment_filename"))
                   << scratch + QStringLiteral("/segment%03d.ts") << scratch + QStringLiteral("/index.m3u8"));
