@@ -655,7 +655,10 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
         std::vector<char> buffer(size_t(std::min(piece, std::max<qint64>(length, 1))));
         const bool chunked = response.framing == HttpFraming::chunked;
         while (sent < length) {
-            qint64 n = std::min<qint64>(qint64(buffer.size()), length - sent);
+            // A chunk announces its whole size even when the drop cuts it short, as a dying server
+            // would: the client must see the body end inside a chunk.
+            const qint64 whole = std::min<qint64>(qint64(buffer.size()), length - sent);
+            qint64 n = whole;
             if (response.dropAfter)
                 n = std::min(n, *response.dropAfter - sent);
             if (n <= 0) {
@@ -666,9 +669,9 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
                 completed = false;
                 break;
             }
-            const QByteArray prefix = chunked ? QByteArray::number(n, 16) + "\r\n" : QByteArray();
+            const QByteArray prefix = chunked ? QByteArray::number(whole, 16) + "\r\n" : QByteArray();
             if ((chunked && !sendAll(fd, prefix.constData(), prefix.size())) || !sendAll(fd, buffer.data(), n) ||
-                (chunked && !sendAll(fd, "\r\n", 2))) {
+                (chunked && n == whole && !sendAll(fd, "\r\n", 2))) {
                 completed = false;
                 break;
             }
