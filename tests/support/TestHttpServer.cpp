@@ -485,22 +485,29 @@ std::optional<RecordedRequest> TestHttpServer::Private::readRequest(int fd)
     char chunk[8192];
     qsizetype headEnd = -1;
     int waitedMs = 0;
-    while (headEnd < 0) {
-        if (stopping || buffer.size() > kMaxHeadBytes || waitedMs > kRequestPatienceMs)
-            return std::nullopt;
+    // One patient read: bytes appended (true), nothing yet (false), or the connection is over (none).
+    const auto receiveInto = [&](QByteArray &into) -> std::optional<bool> {
         pollfd waiting = {fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, kPollSliceMs);
-        if (ready == 0) {
+        if (::poll(&waiting, 1, kPollSliceMs) == 0) {
             waitedMs += kPollSliceMs;
-            continue;
+            return false;
         }
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
-            continue;
+            return false;
         if (n <= 0)
             return std::nullopt;
-        buffer.append(chunk, n);
-        headEnd = buffer.indexOf("\r\n\r\n");
+        into.append(chunk, n);
+        return true;
+    };
+    while (headEnd < 0) {
+        if (stopping || buffer.size() > kMaxHeadBytes || waitedMs > kRequestPatienceMs)
+            return std::nullopt;
+        const std::optional<bool> received = receiveInto(buffer);
+        if (!received)
+            return std::nullopt;
+        if (*received)
+            headEnd = buffer.indexOf("\r\n\r\n");
     }
 
     RecordedRequest request;
@@ -523,19 +530,8 @@ std::optional<RecordedRequest> TestHttpServer::Private::readRequest(int fd)
     const qint64 expected = std::min(request.header("Content-Length").toLongLong(), kMaxRequestBodyBytes);
     waitedMs = 0;
     while (request.body.size() < expected) {
-        if (stopping || waitedMs > kRequestPatienceMs)
+        if (stopping || waitedMs > kRequestPatienceMs || !receiveInto(request.body))
             return std::nullopt;
-        pollfd waiting = {fd, POLLIN, 0};
-        if (::poll(&waiting, 1, kPollSliceMs) == 0) {
-            waitedMs += kPollSliceMs;
-            continue;
-        }
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        request.body.append(chunk, n);
     }
     return request;
 }
