@@ -35,6 +35,23 @@ constexpr int kPollSliceMs = 50;
 // A client that connects and says nothing for this long is dropped.
 constexpr int kRequestPatienceMs = 10'000;
 
+// Repeats a partial read or write (`step` takes the bytes done so far) until `length` bytes are
+// through; false on an error or an early end. Each pass moves something or fails, so the bound
+// only guards against a broken descriptor.
+template<typename Step> bool transferAll(qint64 length, Step step)
+{
+    qint64 done = 0;
+    for (qint64 attempt = 0; done < length && attempt < 100'000'000; ++attempt) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return done == length;
+}
+
 class OwnedFd
 {
 public:
@@ -99,17 +116,9 @@ public:
     qint64 size() const override { return m_size; }
     bool read(qint64 offset, char *out, qint64 length) const override
     {
-        qint64 done = 0;
-        // Each pass reads something or gives up; a regular file never needs many.
-        for (int attempt = 0; done < length && attempt < 1'000'000; ++attempt) {
-            const ssize_t n = ::pread(m_fd.get(), out + done, size_t(length - done), off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return done == length;
+        return transferAll(length, [&](qint64 done) {
+            return ::pread(m_fd.get(), out + done, size_t(length - done), off_t(offset + done));
+        });
     }
 
 private:
@@ -466,17 +475,8 @@ bool TestHttpServer::Private::pause(std::chrono::milliseconds delay)
 
 bool TestHttpServer::Private::sendAll(int fd, const char *data, qint64 length)
 {
-    qint64 done = 0;
-    // Each pass either sends something or fails; the bound only guards against a broken socket.
-    for (qint64 attempt = 0; done < length && attempt < 100'000'000; ++attempt) {
-        const ssize_t n = ::send(fd, data + done, size_t(length - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return done == length;
+    return transferAll(length,
+                       [&](qint64 done) { return ::send(fd, data + done, size_t(length - done), MSG_NOSIGNAL); });
 }
 
 std::optional<RecordedRequest> TestHttpServer::Private::readRequest(int fd)
