@@ -11,17 +11,16 @@
 #include "Playback/VLCPlaybackController.h"
 #include "Playback/VideoSurface.h"
 #include "support/AwaitTask.h"
+#include "support/StoreWriteLock.h"
 #include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using testsupport::awaitTask;
 using testsupport::HttpResponse;
@@ -160,16 +159,13 @@ TEST_F(LibraryModelRemovalTest, AFailedWipePublishesWhatTheStoreStillHolds)
 {
     // Another client holding the write lock makes the wipe's transaction fail once SQLite's busy
     // time-out runs out.
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    testsupport::StoreWriteLock lock(storePath());
+    ASSERT_TRUE(lock.isHeld());
     const qint64 revision = model->revision();
     const auto source = model->sourceURL();
 
     awaitTask(model->removePlaylist());
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    lock.release();
 
     const QStringList published{
         "snapshot", "sourceURL", "favoriteChange", "revision", "error=" + L10n::tr(kRemovalFailure), "isBusy=false"};

@@ -7,6 +7,7 @@
 #include "Platform/URLCache.h"
 #include "Services/PlaylistDownload.h"
 #include "support/AwaitTask.h"
+#include "support/StoreWriteLock.h"
 #include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -397,11 +399,16 @@ TEST_F(LibraryModelTest, AFavouriteToggleInvertsTheValueItIsGiven)
     }
 
     // A catalog change while the toggle is stored makes its outcome stale: it is stored, not published.
+    // Another client's write lock holds the toggle on the store until the import has begun.
     Channel other = awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0)).back();
     ASSERT_NE(other.id, channel.id);
     Publications publications(*model);
+    testsupport::StoreWriteLock lock(storePath());
+    ASSERT_TRUE(lock.isHeld());
     QCoro::Task<void> toggle = model->toggleFavorite(other);
     QCoro::Task<void> import = model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", playlist("Alpha", 3))));
+    ASSERT_FALSE(toggle.isReady());
+    QTimer::singleShot(100ms, [&lock] { lock.release(); });
     awaitTask(std::move(toggle));
     awaitTask(std::move(import));
     EXPECT_FALSE(publications.events.contains("favoriteChange"));
