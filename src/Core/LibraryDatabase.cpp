@@ -32,6 +32,9 @@ constexpr int kImportCacheKiB = 128 * 1024;
 // While the indexes are built SQLite sorts in memory up to the cache size on top of the cache
 // itself; a small cache then keeps the sorter's share small (it merges through temporary files).
 constexpr int kIndexBuildCacheKiB = 8 * 1024;
+// A scan of a whole index through a small cache reuses a few warm buffers; through the steady one
+// it first faults in every page slot of the cache, which made the summary after opening twice as slow.
+constexpr int kScanCacheKiB = 2 * 1024;
 // A search reads and sorts its matching rows when there are few of them; when there are many,
 // walking the name order meets a page of matches sooner. Reading m matches costs about m row
 // reads, the walk about (offset + limit) * rows / m, so the cheaper one is taken up to a cap.
@@ -81,6 +84,19 @@ QByteArray cacheSizePragma(int kibibytes)
 {
     return "PRAGMA cache_size=-" + QByteArray::number(kibibytes) + ";";
 }
+
+// A page cache of another size for one piece of work; the steady size comes back on every path.
+class CacheSizeFor
+{
+public:
+    CacheSizeFor(sqlite3 *db, int kibibytes) : m_db(db) { executeSQL(db, cacheSizePragma(kibibytes)); }
+    ~CacheSizeFor() { sqlite3_exec(m_db, cacheSizePragma(kSteadyCacheKiB).constData(), nullptr, nullptr, nullptr); }
+    CacheSizeFor(const CacheSizeFor &) = delete;
+    CacheSizeFor &operator=(const CacheSizeFor &) = delete;
+
+private:
+    sqlite3 *m_db;
+};
 
 // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; any failure rolls back and the first error goes on.
 template<typename Body> void inTransaction(sqlite3 *db, Body body)
@@ -318,6 +334,7 @@ LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::readSummary()
     // Every row belongs to exactly one (kind, category) group, so the groups' counts add up to the
     // entry count; one pass over the category index gives both.
     CatalogSummary summary;
+    const CacheSizeFor cache(database(), kScanCacheKiB);
     SQLiteStatement categories(database(),
                                "SELECT category, kind, COUNT(*) FROM channels\n"
                                "GROUP BY kind, category ORDER BY MIN(rowid)");
@@ -462,12 +479,7 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
     CatalogSummary imported;
     QHash<QByteArray, qsizetype> categoryIndex;
 
-    struct CacheForImport
-    {
-        sqlite3 *db;
-        explicit CacheForImport(sqlite3 *db) : db(db) { executeSQL(db, cacheSizePragma(kImportCacheKiB)); }
-        ~CacheForImport() { sqlite3_exec(db, cacheSizePragma(kSteadyCacheKiB).constData(), nullptr, nullptr, nullptr); }
-    } cache(db);
+    const CacheSizeFor cache(db, kImportCacheKiB);
 
     inTransaction(db, [&] {
         // The secondary indexes are rebuilt once after the rows instead of being updated per row;
