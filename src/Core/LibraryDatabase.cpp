@@ -230,6 +230,9 @@ public:
 
     sqlite3 *database() const { return connection.get(); }
 
+    // Both caches below hold only while this connection is the store's one writer; a second copy
+    // of the app or any SQLite client may commit too, and SQLite counts such commits in data_version.
+    void forgetCachesIfChangedElsewhere();
     LibrarySnapshot snapshot();
     QList<Channel> channels(std::optional<MediaKind> kind, const std::optional<QString> &category, const QString &query,
                             bool favoritesOnly, int limit, qint64 offset);
@@ -253,6 +256,8 @@ private:
     };
     std::optional<CatalogSummary> m_summary;
     CatalogSummary readSummary();
+
+    std::optional<qint64> m_dataVersion;
 };
 
 LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<Private>())
@@ -274,6 +279,7 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
     d->didMigrateLegacyStorage = prepareUserPlaylistStorage(raw);
     executeSQL(raw, cacheSizePragma(kSteadyCacheKiB).constData());
     d->connection = std::move(connection);
+    d->forgetCachesIfChangedElsewhere();
 
     // One thread that stays for the store's life: the connection is used only from it.
     d->pool.setMaxThreadCount(1);
@@ -349,6 +355,18 @@ LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::readSummary()
     return summary;
 }
 
+void LibraryDatabase::Private::forgetCachesIfChangedElsewhere()
+{
+    SQLiteStatement version(database(), "PRAGMA data_version");
+    version.requireRow();
+    const qint64 current = version.integer(0);
+    if (m_dataVersion && *m_dataVersion != current) {
+        m_searchKeys.unload();
+        m_summary.reset();
+    }
+    m_dataVersion = current;
+}
+
 LibrarySnapshot LibraryDatabase::Private::snapshot()
 {
     LibrarySnapshot result;
@@ -358,6 +376,7 @@ LibrarySnapshot LibraryDatabase::Private::snapshot()
         if (ok)
             result.importedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
     }
+    forgetCachesIfChangedElsewhere();
     if (!m_summary)
         m_summary = readSummary();
     result.channelCount = m_summary->channelCount;
@@ -395,6 +414,7 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     if (favoritesOnly) {
         source = QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id");
     } else if (const QByteArray needle = folded.toUtf8(); !needle.isEmpty() && !needle.contains('\0')) {
+        forgetCachesIfChangedElsewhere();
         if (!m_searchKeys.isLoaded())
             m_searchKeys.load(database());
         const qint64 pageEnd = std::max<qint64>(offset, 0) + std::clamp(limit, 1, kMaxPageSize);

@@ -632,6 +632,27 @@ TEST_F(LibraryDatabaseTest, PageSizeAndOffsetAreClamped)
     EXPECT_TRUE(await(store.channels(std::nullopt, std::nullopt, QString(), true, 50, 0)).isEmpty());
 }
 
+TEST_F(LibraryDatabaseTest, SearchAndSummaryFollowCommitsOfAnotherClientWhileOpen)
+{
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("First", "G", "http://h/1")), at(1000), std::nullopt));
+    const auto search = [&](const QString &text) {
+        return ids(await(store.channels(std::nullopt, std::nullopt, text, false, 50, 0)));
+    };
+    ASSERT_TRUE(search(QStringLiteral("outsid")).isEmpty());
+    ASSERT_EQ(await(store.snapshot()).channelCount, 1);
+
+    RawClient other(storePath());
+    other.execute("INSERT INTO channels VALUES ('b', 'Outsider', 'G', 'live', 'http://h/2', NULL, 'outsider g')");
+    EXPECT_EQ(search(QStringLiteral("outsid")), QStringList{"Outsider"});
+    EXPECT_EQ(await(store.snapshot()).channelCount, 2);
+
+    other.execute("DELETE FROM channels WHERE name = 'First'");
+    EXPECT_TRUE(search(QStringLiteral("first")).isEmpty());
+    EXPECT_EQ(search(QStringLiteral("g")), QStringList{"Outsider"});
+    EXPECT_EQ(await(store.snapshot()).channelCount, 1);
+}
+
 TEST_F(LibraryDatabaseTest, SearchIndexFollowsRowsWrittenByAnotherClient)
 {
     {
