@@ -5,6 +5,7 @@
 #include "Core/LibraryDatabase.h"
 #include "Platform/DataFolder.h"
 #include "Platform/FileProtection.h"
+#include "Platform/TemporaryFolder.h"
 #include "Platform/URLCache.h"
 #include "Platform/URLError.h"
 #include "Playback/PlaybackOwnership.h"
@@ -17,6 +18,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <chrono>
+
 namespace {
 
 constexpr auto kStoreFailureText =
@@ -28,6 +31,8 @@ constexpr auto kImportFailureText = L10n::key("La playlist non è stata importat
 
 constexpr auto kRemovalFailureText =
     L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
+
+constexpr std::chrono::hours kLeftoverDownloadAge(1);
 
 QString key(const char *italianText)
 {
@@ -77,6 +82,8 @@ QCoro::Task<void> LibraryModel::start()
 
 QCoro::Task<void> LibraryModel::startupLoad()
 {
+    // Playlists left by a run that ended mid-download; an hour keeps clear of another running copy's.
+    platform::TemporaryFolder::removeFilesOlderThan(kLeftoverDownloadAge);
     if (!m_database)
         co_return;
     setIsBusy(true);
@@ -208,6 +215,7 @@ QCoro::Task<void> LibraryModel::removePlaylist()
     PlaybackOwnership::stopCurrent();
     CarPlayVideoSession::shared().stop();
     platform::URLCache::shared().clear();
+    platform::TemporaryFolder::removeFilesOlderThan(std::chrono::seconds(0));
 
     bool wiped = false;
     try {

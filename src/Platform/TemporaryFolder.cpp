@@ -4,7 +4,10 @@
 #include "Platform/FileSystemError.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -31,6 +34,21 @@ QString path()
 QString newFilePath(const QString &suffix)
 {
     return QDir(path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + suffix);
+}
+
+void removeFilesOlderThan(std::chrono::seconds age)
+{
+    QString folder;
+    try {
+        folder = path();
+    } catch (const FileSystemError &) {
+        return;
+    }
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (age.count() == 0 || file.lastModified().toUTC() <= cutoff)
+            QFile::remove(file.filePath());
+    }
 }
 
 } // namespace platform::TemporaryFolder

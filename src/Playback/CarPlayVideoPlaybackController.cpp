@@ -248,7 +248,8 @@ void CarPlayVideoPlaybackController::seek(double seconds)
     if (m_resumeRequestID)
         cancelTimeout();
     m_resumeRequestID.reset();
-    const double target = std::isfinite(seconds) ? std::clamp(seconds, 0.0, m_duration) : 0.0;
+    // Only an undefined value counts as 0: an infinite one is as far as the item goes, either way.
+    const double target = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, m_duration);
     m_player->seek(std::round(target * kMediaTimescale) / kMediaTimescale);
 }
 

@@ -5,6 +5,7 @@
 #include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
 #include "Platform/DataFolder.h"
+#include "Platform/TemporaryFolder.h"
 #include "Platform/URLCache.h"
 #include "Playback/LibVlcEngine.h"
 #include "Playback/PlaybackOwnership.h"
@@ -18,6 +19,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,9 @@ TEST_F(LibraryModelRemovalTest, StopsThePhonePlayerBeforeTheWipeAndPublishesTheE
     phone.start(film.url, film.name);
     ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == VLCPlaybackController::Phase::Kind::Playing; }, 15'000));
     const qint64 revision = model->revision();
+    // What an earlier run left of a download, credentials and all.
+    const QString leftover = QDir(platform::TemporaryFolder::path()).filePath(QStringLiteral("left.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(leftover, "#EXTM3U\n"));
 
     QCoro::Task<void> removal = model->removePlaylist();
     // The coroutine is now suspended on the wipe: playback must already be over.
@@ -131,6 +136,7 @@ TEST_F(LibraryModelRemovalTest, StopsThePhonePlayerBeforeTheWipeAndPublishesTheE
     EXPECT_FALSE(model->favoriteChange());
     EXPECT_EQ(model->revision(), revision + 1);
     EXPECT_EQ(platform::URLCache::shared().memoryCount(), 0);
+    EXPECT_FALSE(QFile::exists(leftover));
     EXPECT_TRUE(awaitTask(model->database()->channels(std::nullopt, std::nullopt, {}, true, 10, 0)).isEmpty());
 
     // Nothing is left to refresh from until a playlist comes from an address again.

@@ -317,6 +317,8 @@ TEST_F(CarPlayVideoPlaybackControllerTest, SeekClampsToTheItemAndNeedsADuration)
         {20, -5, 0.0},
         {20, 99, 20.0},
         {20, std::nan(""), 0.0},
+        {20, std::numeric_limits<double>::infinity(), 20.0},
+        {20, -std::numeric_limits<double>::infinity(), 0.0},
         {20, 1.0 / 3.0, 200.0 / 600.0},
         {0, 5, std::nullopt},
         {std::numeric_limits<double>::infinity(), 5, std::nullopt},

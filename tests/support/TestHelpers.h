@@ -28,6 +28,13 @@ inline QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// Writes `contents` to a new or emptied file; false when it cannot be written whole.
+inline bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
 // A loopback server address as the app holds it.
 inline WebURL webURL(const QUrl &url)
 {
