@@ -9,6 +9,10 @@ namespace {
 
 constexpr size_t kBatchEntries = 256;
 constexpr quint64 kMaxBatchesInFlight = 16;
+// Lines may be up to 2 MiB each, so batches are bounded by their text too: a batch closes at
+// kBatchBytes, and no more is read while kMaxBytesInFlight waits for the store.
+constexpr qint64 kBatchBytes = 1 << 20;
+constexpr qint64 kMaxBytesInFlight = 16 << 20;
 constexpr unsigned kMaxConverters = 3;
 
 // Thrown into the reader when the store stopped taking rows; never leaves this file.
@@ -28,6 +32,13 @@ ImportRow rowOf(const Channel &channel)
                    librarySearchKey(channel.name + u' ' + channel.group).toUtf8()};
     row.hasLogo = channel.logoURL.has_value();
     return row;
+}
+
+qint64 textBytes(const M3UParser::PendingEntry &entry)
+{
+    const qsizetype characters =
+        entry.infoLine.size() + entry.address.size() + entry.groupLine.value_or(QString()).size();
+    return qint64(characters) * qint64(sizeof(QChar));
 }
 
 } // namespace
@@ -55,20 +66,23 @@ void ImportRows::read(QString filePath, std::stop_token cancellation)
 {
     try {
         std::vector<M3UParser::PendingEntry> batch;
+        qint64 batchBytes = 0;
         batch.reserve(kBatchEntries);
         M3UParser::readEntries(
             filePath,
             [&](M3UParser::PendingEntry entry) {
+                batchBytes += textBytes(entry);
                 batch.push_back(std::move(entry));
-                if (batch.size() == kBatchEntries) {
-                    submit(std::move(batch));
+                if (batch.size() == kBatchEntries || batchBytes >= kBatchBytes) {
+                    submit(std::move(batch), batchBytes);
                     batch = {};
+                    batchBytes = 0;
                     batch.reserve(kBatchEntries);
                 }
             },
             cancellation);
         if (!batch.empty())
-            submit(std::move(batch));
+            submit(std::move(batch), batchBytes);
     } catch (const Abandoned &) {
     } catch (...) {
         fail(std::current_exception());
@@ -80,12 +94,19 @@ void ImportRows::read(QString filePath, std::stop_token cancellation)
     m_changed.notify_all();
 }
 
-void ImportRows::submit(std::vector<M3UParser::PendingEntry> entries)
+void ImportRows::submit(std::vector<M3UParser::PendingEntry> entries, qint64 bytes)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_abandoned || m_submitted - m_delivered < kMaxBatchesInFlight; });
+    // A batch always goes once nothing else waits, however large: otherwise it never would.
+    m_changed.wait(lock, [this, bytes] {
+        return m_abandoned ||
+            (m_submitted - m_delivered < kMaxBatchesInFlight &&
+             (m_bytesInFlight == 0 || m_bytesInFlight + bytes <= kMaxBytesInFlight));
+    });
     if (m_abandoned)
         throw Abandoned();
+    m_batchBytes.push_back(bytes);
+    m_bytesInFlight += bytes;
     m_work.emplace_back(m_submitted++, std::move(entries));
     lock.unlock();
     m_changed.notify_all();
@@ -146,6 +167,9 @@ std::optional<std::vector<ImportRow>> ImportRows::next()
         std::vector<ImportRow> rows = std::move(ready->second);
         m_converted.erase(ready);
         ++m_delivered;
+        // Batches are delivered in the order they were submitted.
+        m_bytesInFlight -= m_batchBytes.front();
+        m_batchBytes.pop_front();
         m_rowCount += qint64(rows.size());
         lock.unlock();
         m_changed.notify_all();

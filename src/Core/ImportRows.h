@@ -30,8 +30,9 @@ struct ImportRow
 
 // Reads a playlist off the store thread and hands its rows over in file order, in small batches:
 // one helper pairs the lines, a few others turn the pairs into rows (address check, hash,
-// folding), so reading overlaps with SQLite's inserts on the store thread. Only a few batches are
-// in flight at any time, so memory stays bounded whatever the file size. No helper touches SQLite.
+// folding), so reading overlaps with SQLite's inserts on the store thread. Only a few batches, and
+// a few MiB of their text, are in flight at any time, so memory stays bounded whatever the file and
+// line sizes. No helper touches SQLite.
 class ImportRows
 {
 public:
@@ -50,7 +51,7 @@ public:
 
 private:
     void read(QString filePath, std::stop_token cancellation);
-    void submit(std::vector<M3UParser::PendingEntry> entries);
+    void submit(std::vector<M3UParser::PendingEntry> entries, qint64 bytes);
     void convert();
     void fail(std::exception_ptr failure);
 
@@ -58,6 +59,8 @@ private:
     std::condition_variable m_changed;
     std::deque<std::pair<quint64, std::vector<M3UParser::PendingEntry>>> m_work;
     std::map<quint64, std::vector<ImportRow>> m_converted;
+    std::deque<qint64> m_batchBytes; // text size of each batch submitted and not yet delivered
+    qint64 m_bytesInFlight = 0;
     quint64 m_submitted = 0;
     quint64 m_delivered = 0;
     qint64 m_rowCount = 0;

@@ -248,6 +248,35 @@ TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenAndReleaseTheHandle)
                  std::filesystem::filesystem_error);
 }
 
+TEST_F(LibraryDatabaseTest, EntriesWithLongLinesGoInWholeAndInFileOrder)
+{
+    // Each entry's text is larger than a batch may be, and a dozen of them more than may wait for
+    // the store at once, so the import has to hand them over a few at a time.
+    const QByteArray padding(700'000, 'x');
+    QByteArray playlist = "#EXTM3U\n";
+    QStringList expected;
+    for (int i = 24; i > 0; --i) {
+        const QByteArray group = "G" + QByteArray::number(i);
+        playlist += "#EXTINF:-1 tvg-description=\"" + padding + "\" group-title=\"" + group + "\",Channel\n" +
+            "http://h/live/u/p/" + QByteArray::number(i) + ".ts\n";
+        expected.append(QString::fromLatin1(group));
+    }
+    const auto titles = [](const LibrarySnapshot &snapshot) {
+        QStringList result;
+        for (const ChannelCategory &category : snapshot.categories)
+            result.append(category.title);
+        return result;
+    };
+    {
+        LibraryDatabase store(storePath());
+        EXPECT_EQ(titles(await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt))), expected);
+    }
+    LibraryDatabase reopened(storePath());
+    const LibrarySnapshot stored = await(reopened.snapshot());
+    EXPECT_EQ(stored.channelCount, 24);
+    EXPECT_EQ(titles(stored), expected);
+}
+
 TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplicate)
 {
     LibraryDatabase store(storePath());
