@@ -1,16 +1,21 @@
 #include "Platform/PlatformPlayer.h"
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QThread>
 #include <QTimer>
 #include <QVideoFrame>
 
+#include <chrono>
 #include <optional>
 
 namespace platform {
 
 namespace {
+
+constexpr std::chrono::milliseconds kStallCheckInterval(250);
+constexpr std::chrono::milliseconds kStallAfter(1000);
 
 PlatformPlayer::Factory &factoryOverride()
 {
@@ -93,6 +98,10 @@ public:
             publishChanges();
         });
         m_player->setSource(item.url);
+
+        m_stallCheck.setInterval(kStallCheckInterval);
+        connect(&m_stallCheck, &QTimer::timeout, this, [this] { checkForStall(); });
+        m_stallCheck.start();
     }
 
     ~MediaPlayerBackend() override
@@ -121,7 +130,7 @@ public:
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferingMedia:
         case QMediaPlayer::BufferedMedia:
-            return PlayerTimeControlStatus::playing;
+            return m_stalled ? PlayerTimeControlStatus::waitingToPlayAtSpecifiedRate : PlayerTimeControlStatus::playing;
         default:
             return PlayerTimeControlStatus::waitingToPlayAtSpecifiedRate;
         }
@@ -192,11 +201,35 @@ public:
         if (!m_player)
             return;
         tearDownAway(std::exchange(m_player, nullptr), std::exchange(m_audio, nullptr), std::exchange(m_sink, nullptr));
-        m_failed = m_loaded = m_atEnd = false;
+        m_stallCheck.stop();
+        m_failed = m_loaded = m_atEnd = m_stalled = false;
         publishChanges();
     }
 
 private:
+    // A stream that runs dry leaves Qt's GStreamer backend "playing" with its clock stopped, where
+    // the platform's player says it waits; a clock standing still while playing is taken as that.
+    void checkForStall()
+    {
+        if (!m_player || m_player->playbackState() != QMediaPlayer::PlayingState) {
+            m_lastPosition.reset();
+            return;
+        }
+        const qint64 position = m_player->position();
+        bool stalled = m_stalled;
+        if (position != m_lastPosition) {
+            m_lastPosition = position;
+            m_sinceClockMoved.start();
+            stalled = false;
+        } else if (m_sinceClockMoved.isValid() && m_sinceClockMoved.elapsed() >= kStallAfter.count()) {
+            stalled = true;
+        }
+        if (stalled != m_stalled) {
+            m_stalled = stalled;
+            publishChanges();
+        }
+    }
+
     // Qt takes the position at once and has no seek completion of its own: report it on the next turn.
     void applyPendingPosition()
     {
@@ -244,6 +277,10 @@ private:
     bool m_failed = false;
     bool m_loaded = false;
     bool m_atEnd = false;
+    QTimer m_stallCheck;
+    std::optional<qint64> m_lastPosition; // milliseconds, while playing
+    QElapsedTimer m_sinceClockMoved;
+    bool m_stalled = false;
     SeekCompletion m_pendingSeek;
     std::optional<qint64> m_pendingPosition; // milliseconds
     quint64 m_seekGeneration = 0;

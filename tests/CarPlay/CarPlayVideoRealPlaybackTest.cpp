@@ -50,6 +50,8 @@ TEST_F(CarPlayVideoRealPlaybackTest, PlaysFilmsAndLiveStreamsWithTheirTimes)
         SCOPED_TRACE(c.path);
         start(c.path);
         ASSERT_TRUE(waitForPlaying()) << controller->errorMessage().value_or(QString()).toStdString();
+        // Under load GStreamer may report a film's duration a little after its clock starts.
+        EXPECT_TRUE(waitUntil([&] { return (controller->duration() > 0) == (c.duration > 0); }, kOpenMs));
         EXPECT_NEAR(controller->duration(), c.duration, 0.5);
         EXPECT_TRUE(waitUntil([&] { return controller->videoLayer()->videoSize().isValid(); }, kOpenMs));
         const auto info = platform::NowPlayingInfoCenter::shared().nowPlayingInfo();
@@ -87,6 +89,21 @@ TEST_F(CarPlayVideoRealPlaybackTest, ServerThatNeverAnswersTimesOut)
     start("/silent.m3u8");
     ASSERT_TRUE(waitUntil([&] { return controller->errorMessage().has_value(); }, kOpenMs));
     EXPECT_EQ(controller->errorMessage(), text(kTimeoutText));
+    expectIdleAndRestored(*controller);
+}
+
+TEST_F(CarPlayVideoRealPlaybackTest, AStreamThatRunsDryMidwayTimesOut)
+{
+    start(testsupport::kFrozenLivePlaylistPath);
+    ASSERT_TRUE(waitForPlaying());
+    // Only the watchdog of the stall is shortened: opening keeps all the time a loaded machine needs.
+    CarPlayVideoPlaybackController::Timing timing;
+    timing.progressInterval = std::chrono::milliseconds(100);
+    timing.watchdog = std::chrono::milliseconds(1500);
+    controller->setTimingForTesting(timing);
+    ASSERT_TRUE(waitUntil([&] { return controller->errorMessage().has_value(); }, kOpenMs));
+    EXPECT_EQ(controller->errorMessage(), text(kTimeoutText));
+    EXPECT_GT(controller->elapsed(), 4.0);
     expectIdleAndRestored(*controller);
 }
 

@@ -66,6 +66,8 @@ TEST_F(PlatformPlayerTest, PlaysServedMediaIntoTheVideoOutput)
             kOpenMs));
         EXPECT_EQ(played->itemStatus(), PlayerItemStatus::readyToPlay);
         EXPECT_GE(controlChanges.count(), 2); // waiting, then playing
+        // Under load GStreamer may report a film's duration a little after its clock starts.
+        EXPECT_TRUE(waitUntil([&] { return (played->duration() > 0) == (c.duration > 0); }, kOpenMs));
         EXPECT_NEAR(played->duration(), c.duration, 0.5);
         EXPECT_TRUE(waitUntil([&] { return frames > 5; }, kOpenMs));
         EXPECT_EQ(output.videoSize(), QSize(testsupport::kFilmWidth, testsupport::kFilmHeight));
@@ -163,4 +165,24 @@ TEST_F(PlatformPlayerTest, TearingDownAStuckLiveStreamNeverBlocksTheGuiThread)
     auto next = player(QStringLiteral("/media/film.mp4"));
     next->play();
     EXPECT_TRUE(waitUntil([&] { return next->timeControlStatus() == PlayerTimeControlStatus::playing; }, kOpenMs));
+}
+
+TEST_F(PlatformPlayerTest, AStreamThatRunsDryWaitsAndNeverClaimsToPlay)
+{
+    auto dry = player(QString::fromLatin1(testsupport::kFrozenLivePlaylistPath));
+    dry->play();
+    ASSERT_TRUE(waitUntil(
+        [&] { return dry->timeControlStatus() == PlayerTimeControlStatus::playing && dry->currentTime() > 0.5; },
+        kOpenMs));
+    // Its three segments last six seconds; then the clock stops and the player has to say it waits.
+    ASSERT_TRUE(waitUntil(
+        [&] { return dry->timeControlStatus() == PlayerTimeControlStatus::waitingToPlayAtSpecifiedRate; }, kOpenMs));
+    const double stoppedAt = dry->currentTime();
+    EXPECT_GT(stoppedAt, 4.0);
+    QTest::qWait(1500);
+    EXPECT_EQ(dry->timeControlStatus(), PlayerTimeControlStatus::waitingToPlayAtSpecifiedRate);
+    EXPECT_EQ(dry->currentTime(), stoppedAt);
+
+    dry->pause();
+    EXPECT_EQ(dry->timeControlStatus(), PlayerTimeControlStatus::paused);
 }

@@ -270,6 +270,7 @@ void serveMedia(TestHttpServer &server)
         const auto sequence = qint64((QDateTime::currentMSecsSinceEpoch() - startedAt) / segmentMs);
         return HttpResponse::text(liveHlsPlaylist(sequence), "application/vnd.apple.mpegurl");
     });
+    server.route(kFrozenLivePlaylistPath, HttpResponse::text(liveHlsPlaylist(0), "application/vnd.apple.mpegurl"));
 }
 
 } // namespace testsupport

@@ -46,9 +46,11 @@ QString randomBytes();
 class TestHttpServer;
 
 // Makes every item above and serves the media folder at "/media", with the live window, moving
-// as the clock goes from this call on, at kLivePlaylistPath.
+// as the clock goes from this call on, at kLivePlaylistPath, and a live window that never moves
+// (its stream runs dry after three segments) at kFrozenLivePlaylistPath.
 void serveMedia(TestHttpServer &server);
 inline constexpr auto kLivePlaylistPath = "/media/hls-live/live.m3u8";
+inline constexpr auto kFrozenLivePlaylistPath = "/media/hls-live/frozen.m3u8";
 
 // What serveMedia offers that the platform player plays, with the duration it reports (0: live).
 struct ServedMedia
