@@ -14,9 +14,11 @@ AppLanguage::AppLanguage() : m_selection(L10n::storedSelection()) { }
 
 void AppLanguage::setSelection(const QString &selection)
 {
+    // Stored first: a screen that translates again as soon as it hears of the change must already
+    // find the new language in every lookup.
+    platform::UserDefaults::setValue(QLatin1String(L10n::kSelectionSettingsKey), selection);
     m_selection = selection;
     Q_EMIT selectionChanged(m_selection);
-    platform::UserDefaults::setValue(QLatin1String(L10n::kSelectionSettingsKey), selection);
     Q_EMIT didChange();
 }
 

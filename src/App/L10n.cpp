@@ -140,16 +140,26 @@ QString tr(const QString &key)
     return string(key, language());
 }
 
+namespace {
+
+// The language's own way of writing numbers, its group separator included.
+QLocale numberLocale()
+{
+    QLocale numbers = locale();
+    numbers.setNumberOptions(QLocale::DefaultNumberOptions);
+    return numbers;
+}
+
+} // namespace
+
 QString trWithArguments(const QString &key, const QList<platform::FormatArgument> &arguments)
 {
-    return platform::formatString(tr(key), arguments);
+    return platform::formatString(tr(key), arguments, numberLocale());
 }
 
 QString number(qint64 value)
 {
-    QLocale numberLocale = locale();
-    numberLocale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return numberLocale.toString(value);
+    return numberLocale().toString(value);
 }
 
 QString version()

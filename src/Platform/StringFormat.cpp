@@ -3,18 +3,16 @@
 namespace platform {
 namespace {
 
-QString render(const FormatArgument &argument)
+QString render(const FormatArgument &argument, const QLocale &locale)
 {
     if (const auto *text = std::get_if<QString>(&argument))
         return *text;
-    // Integer conversions print plain digits without grouping, as the platform's formatter does
-    // whatever the locale; grouped numbers go through L10n::number and arrive here as text.
-    return QString::number(std::get<qint64>(argument));
+    return locale.toString(std::get<qint64>(argument));
 }
 
 } // namespace
 
-QString formatString(const QString &format, const QList<FormatArgument> &arguments)
+QString formatString(const QString &format, const QList<FormatArgument> &arguments, const QLocale &locale)
 {
     QString out;
     out.reserve(format.size() + 16);
@@ -60,7 +58,7 @@ QString formatString(const QString &format, const QList<FormatArgument> &argumen
         }
         const qsizetype index = position >= 0 ? position : nextArgument++;
         if (index >= 0 && index < arguments.size())
-            out.append(render(arguments[index]));
+            out.append(render(arguments[index], locale));
         i = m;
     }
     return out;

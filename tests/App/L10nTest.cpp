@@ -183,6 +183,26 @@ TEST_F(L10nTest, NumbersAreGroupedAsTheLanguageDoes)
     EXPECT_EQ(L10n::number(7), QLocale(QStringLiteral("ar")).toString(7));
 }
 
+TEST_F(L10nTest, IntegerArgumentsAreWrittenAsTheLanguageWritesNumbers)
+{
+    QTemporaryDir dir;
+    L10n::setResourceRoot(makeRoot(dir, {{"en", "\"Canali: %ld\" = \"Channels: %ld\";\n"}}));
+    const struct
+    {
+        const char *language;
+        QString expected;
+    } cases[] = {
+        {"en", QStringLiteral("Channels: 1,234")},
+        {"de", QStringLiteral("Channels: 1.234")}, // no German table: the English text, German numbers
+        {"ar", QStringLiteral("Channels: ") + QLocale(QStringLiteral("ar")).toString(1234)},
+    };
+    for (const auto &c : cases) {
+        select(QString::fromUtf8(c.language));
+        EXPECT_EQ(L10n::tr("Canali: %ld", 1234), c.expected) << c.language;
+    }
+    EXPECT_NE(cases[2].expected, QStringLiteral("Channels: 1,234")) << "Arabic writes its own digits";
+}
+
 TEST_F(L10nTest, VersionFallsBackWhenTheApplicationHasNone)
 {
     EXPECT_EQ(L10n::version(), QStringLiteral("1.5.0"));
@@ -199,7 +219,7 @@ TEST_F(L10nTest, EveryAssignmentIsStoredAndAnnouncedEvenWhenUnchanged)
     AppLanguage &language = AppLanguage::shared();
     QStringList events;
     const auto published = QObject::connect(&language, &AppLanguage::selectionChanged, [&](const QString &value) {
-        events << QStringLiteral("published:") + value;
+        events << QStringLiteral("published:") + value + u'/' + L10n::storedSelection();
     });
     const auto announced = QObject::connect(&language, &AppLanguage::didChange, [&] {
         // The stored value is already the new one when the announcement arrives.
@@ -213,8 +233,8 @@ TEST_F(L10nTest, EveryAssignmentIsStoredAndAnnouncedEvenWhenUnchanged)
     QObject::disconnect(announced);
 
     EXPECT_EQ(events,
-              (QStringList{"published:es", "announced:es", "published:es", "announced:es", "published:bogus",
-                           "announced:bogus"}));
+              (QStringList{"published:es/es", "announced:es", "published:es/es", "announced:es",
+                           "published:bogus/bogus", "announced:bogus"}));
     EXPECT_EQ(language.selection(), QStringLiteral("bogus"));
     L10n::setDevicePreferredLanguagesOverride(QStringList{QStringLiteral("ko-KR")});
     EXPECT_EQ(language.code(), QStringLiteral("ko"));
