@@ -205,6 +205,15 @@ void DownloadJob::complete()
         fail(std::make_exception_ptr(DownloadError::size()));
         return;
     }
+    // Qt's client may send a request again after its connection dropped and now and then reports
+    // the cut-off body as complete. Qt removes the length of a body it decompresses, so a length
+    // that is there is the one the bytes must reach.
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != m_received) {
+        fail(std::make_exception_ptr(platform::URLError(int(QNetworkReply::RemoteHostClosedError),
+                                                        QStringLiteral("the body ended before its announced length"))));
+        return;
+    }
     if (!m_file.flush()) {
         fail(std::make_exception_ptr(platform::FileSystemError(m_partPath, m_file.errorString())));
         return;

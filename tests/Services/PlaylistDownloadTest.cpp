@@ -245,6 +245,23 @@ TEST_F(PlaylistDownloadTest, SavesTheBodyInAPrivateFileAndSendsOnlyTheAppUserAge
     }
 }
 
+TEST_F(PlaylistDownloadTest, ACompressedBodyIsSavedAsItsPlaylist)
+{
+    // A server compresses when the client offers it; the length it announces is the compressed one.
+    const QByteArray playlist = QByteArray("#EXTM3U\n#EXTINF:-1,One\nhttp://example.com/1.ts\n").repeated(200);
+    const QByteArray deflated = qCompress(playlist).mid(4); // a zlib stream without Qt's size prefix
+    server.route("/list.m3u",
+                 HttpResponse::rawBytes("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n"
+                                        "Content-Length: " +
+                                        QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated));
+
+    const Outcome outcome = download(server.url("/list.m3u"));
+    ASSERT_FALSE(outcome.path.isEmpty());
+    QFile file(outcome.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), playlist);
+}
+
 TEST_F(PlaylistDownloadTest, StatusAndEmptyBodyFailuresLeaveNothingBehind)
 {
     auto emptyChunked = HttpResponse::text({});

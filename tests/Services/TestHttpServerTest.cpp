@@ -3,9 +3,12 @@
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,24 @@ Fetched get(const QUrl &url, const QByteArray &range = {})
     fetched.hasContentLength = reply->hasRawHeader("Content-Length");
     fetched.location = reply->rawHeader("Location");
     return fetched;
+}
+
+// Everything the server sends for one GET, until it closes the connection.
+QByteArray rawGet(const TestHttpServer &server, const QByteArray &path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    if (!socket.waitForConnected(5'000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 10'000) {
+        socket.waitForReadyRead(500);
+        received += socket.readAll();
+    }
+    return received + socket.readAll();
 }
 
 QByteArray sampleBytes()
@@ -128,13 +149,18 @@ TEST(TestHttpServer, FramesGeneratedBodiesDropsAndRedirects)
         EXPECT_EQ(fetched.hasContentLength, framing == HttpFraming::contentLength);
     }
 
+    // Read with a plain socket: Qt's client may send the request again after a drop, and now and
+    // then reports the cut body as complete, which says nothing about the server.
     auto dropped = HttpResponse::generated(size);
     dropped.dropAfter = 1'000;
     server.route("/dropped", dropped);
-    const Fetched cut = get(server.url("/dropped"));
-    ASSERT_TRUE(cut.finished);
-    EXPECT_NE(cut.error, QNetworkReply::NoError);
-    EXPECT_LE(cut.body.size(), 1'000);
+    server.clearRequests();
+    const QByteArray cut = rawGet(server, "/dropped");
+    const qsizetype headEnd = cut.indexOf("\r\n\r\n");
+    ASSERT_GT(headEnd, 0);
+    EXPECT_TRUE(cut.left(headEnd).contains("Content-Length: 300000"));
+    EXPECT_EQ(cut.size() - (headEnd + 4), 1'000);
+    ASSERT_EQ(server.requests().size(), 1);
     EXPECT_FALSE(server.requests().last().responseCompleted);
     EXPECT_EQ(server.requests().last().bodyBytesSent, 1'000);
 
