@@ -212,7 +212,9 @@ private:
     void checkForStall()
     {
         if (!m_player || m_player->playbackState() != QMediaPlayer::PlayingState) {
+            // Paused reads as paused whatever this says; a resumed clock starts its count afresh.
             m_lastPosition.reset();
+            m_stalled = false;
             return;
         }
         const qint64 position = m_player->position();
