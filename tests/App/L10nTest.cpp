@@ -1,9 +1,9 @@
 #include "App/L10n.h"
 #include "App/AppLanguage.h"
 #include "Platform/UserDefaults.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -33,9 +33,7 @@ protected:
         for (const auto &[code, text] : tables) {
             const QString folder = dir.filePath(code + QStringLiteral(".lproj"));
             QDir().mkpath(folder);
-            QFile file(folder + QStringLiteral("/Localizable.strings"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(text);
+            EXPECT_TRUE(testsupport::writeFile(folder + QStringLiteral("/Localizable.strings"), text));
         }
         return dir.path();
     }

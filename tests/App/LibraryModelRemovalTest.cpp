@@ -113,7 +113,8 @@ TEST_F(LibraryModelRemovalTest, StopsThePhonePlayerBeforeTheWipeAndPublishesTheE
     surface.resize(320, 240);
     phone.attach(&surface);
     phone.start(film.url, film.name);
-    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == VLCPlaybackController::Phase::Kind::Playing; }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == VLCPlaybackController::Phase::Kind::Playing; },
+                          testsupport::kOpenMs));
     const qint64 revision = model->revision();
     // What an earlier run left of a download, credentials and all.
     const QString leftover = QDir(platform::TemporaryFolder::path()).filePath(QStringLiteral("left.m3u"));
@@ -150,7 +151,7 @@ TEST_F(LibraryModelRemovalTest, StopsCarVideoBeforeTheWipe)
     CarPlayVideoSession &car = CarPlayVideoSession::shared();
     car.play(film);
     ASSERT_EQ(car.channel(), film);
-    ASSERT_TRUE(waitUntil([&] { return car.playback().isPlaying(); }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return car.playback().isPlaying(); }, testsupport::kOpenMs));
 
     QCoro::Task<void> removal = model->removePlaylist();
     EXPECT_TRUE(model->isBusy());

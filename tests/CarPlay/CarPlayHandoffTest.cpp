@@ -30,7 +30,7 @@ TEST(CarPlayHandoffTest, StartingEitherPlayerStopsTheOther)
     phone.attach(&view);
 
     phone.start(film, QStringLiteral("Film"));
-    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == Kind::Playing; }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == Kind::Playing; }, testsupport::kOpenMs));
     ASSERT_TRUE(PlaybackOwnership::owns(&phone));
 
     car.start(film, QStringLiteral("Film"));
@@ -47,7 +47,7 @@ TEST(CarPlayHandoffTest, StartingEitherPlayerStopsTheOther)
     EXPECT_TRUE(factory.last()->itemRemoved);
     EXPECT_TRUE(factory.last()->player.isNull());
     EXPECT_FALSE(car.errorMessage().has_value());
-    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == Kind::Playing; }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return phone.phase().kind() == Kind::Playing; }, testsupport::kOpenMs));
 
     phone.shutdown();
     resetSharedPlaybackState();

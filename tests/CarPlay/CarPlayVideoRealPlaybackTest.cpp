@@ -6,11 +6,10 @@
 #include "support/TestSupport.h"
 
 using testsupport::HttpResponse;
+using testsupport::kOpenMs;
 using testsupport::waitUntil;
 
 namespace {
-
-constexpr int kOpenMs = 15'000;
 
 class CarPlayVideoRealPlaybackTest : public ::testing::Test
 {

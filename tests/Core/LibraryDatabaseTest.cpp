@@ -4,6 +4,7 @@
 #include "Core/M3UParser.h"
 #include "Core/SQLiteStatement.h"
 #include "Platform/Cancellation.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,9 +100,7 @@ protected:
     QString writePlaylist(const QByteArray &bytes)
     {
         const QString path = m_dir.filePath(QStringLiteral("playlist-%1.m3u").arg(++m_playlists));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
         return path;
     }
 
@@ -227,9 +226,7 @@ TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenAndReleaseTheHandle)
         if (c.content.isEmpty()) {
             QDir().mkpath(path);
         } else {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.content);
+            ASSERT_TRUE(testsupport::writeFile(path, c.content));
         }
         const auto before = openFiles();
         try {

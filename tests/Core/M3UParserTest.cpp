@@ -1,8 +1,8 @@
 #include "Core/M3UParser.h"
 #include "Core/LibraryError.h"
 #include "Platform/Cancellation.h"
+#include "support/TestHelpers.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,12 +32,7 @@ struct Entry
 class PlaylistFile
 {
 public:
-    explicit PlaylistFile(const QByteArray &bytes)
-    {
-        QFile file(path());
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    explicit PlaylistFile(const QByteArray &bytes) { EXPECT_TRUE(testsupport::writeFile(path(), bytes)); }
     QString path() const { return m_dir.filePath(QStringLiteral("playlist.m3u")); }
 
 private:

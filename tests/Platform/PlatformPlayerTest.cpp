@@ -14,11 +14,10 @@ using platform::PlatformPlayer;
 using platform::PlayerItemStatus;
 using platform::PlayerTimeControlStatus;
 using testsupport::HttpResponse;
+using testsupport::kOpenMs;
 using testsupport::waitUntil;
 
 namespace {
-
-constexpr int kOpenMs = 15'000;
 
 class PlatformPlayerTest : public ::testing::Test
 {

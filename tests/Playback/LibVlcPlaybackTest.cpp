@@ -13,11 +13,10 @@
 
 using Kind = VLCPlaybackController::Phase::Kind;
 using testsupport::HttpResponse;
+using testsupport::kOpenMs;
 using testsupport::waitUntil;
 
 namespace {
-
-constexpr int kOpenMs = 15'000;
 
 class LibVlcPlayback : public ::testing::Test
 {
@@ -173,7 +172,7 @@ TEST_F(LibVlcPlayback, AFilmPlayedToItsEndFinishes)
     playFilm();
     controller->seek(0.85);
     ASSERT_TRUE(waitForSeekToEnd());
-    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() != Kind::Playing; }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() != Kind::Playing; }, testsupport::kOpenMs));
     EXPECT_EQ(controller->phase(), Phase::finished());
     EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
 }

@@ -1,10 +1,10 @@
 // The loopback server is what every download and playback test stands on, so its framing, ranges
 // and drops are checked here against Qt's own HTTP client.
 #include "support/TestHttpServer.h"
+#include "support/TestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -88,11 +88,8 @@ TEST(TestHttpServer, ServesFilesWithTypesAndByteRanges)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QByteArray bytes = sampleBytes();
-    for (const char *name : {"clip.mp4", "live.m3u8", "segment.ts", "film.mkv"}) {
-        QFile file(folder.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    for (const char *name : {"clip.mp4", "live.m3u8", "segment.ts", "film.mkv"})
+        ASSERT_TRUE(testsupport::writeFile(folder.filePath(QString::fromLatin1(name)), bytes));
     TestHttpServer server;
     server.serveDirectory("/media", folder.path());
 

@@ -52,6 +52,9 @@ void serveMedia(TestHttpServer &server);
 inline constexpr auto kLivePlaylistPath = "/media/hls-live/live.m3u8";
 inline constexpr auto kFrozenLivePlaylistPath = "/media/hls-live/frozen.m3u8";
 
+// How long a real player may take to open served media and start playing, on a loaded machine.
+inline constexpr int kOpenMs = 15'000;
+
 // What serveMedia offers that the platform player plays, with the duration it reports (0: live).
 struct ServedMedia
 {
