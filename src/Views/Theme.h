@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Core/MediaKind.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+
+// The interface's colours, text styles and the look of the whole program. Screens take every
+// colour and font from here, so one change reaches all of them.
+namespace Theme {
+
+// sRGB, opacity 1.
+QColor background(); // (0.035, 0.052, 0.08): every screen, list, information page, the tab bar, the shelf
+QColor surface(); // (0.07, 0.095, 0.135): cards, channel tiles, the paste control
+QColor mint(); // (0.53, 0.94, 0.76): the tint and the accents of symbols, badges and marks
+
+// Text colours of the dark appearance.
+QColor primaryText();
+QColor secondaryText();
+
+// The text styles the screens name, at the sizes of the default text size.
+enum class TextStyle {
+    LargeTitle,
+    Title,
+    Title2,
+    Title3,
+    Headline,
+    Body,
+    Callout,
+    Subheadline,
+    Footnote,
+    Caption,
+    Caption2,
+};
+
+int pixelSize(TextStyle style);
+// The style's font; `weight` replaces the style's own (Headline is semibold by itself).
+QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
+// A system font of an exact size, for the few places that give one.
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The same font with digits of one width, for counters and clocks that must not jitter.
+QFont monospacedDigits(QFont font);
+
+// Dark palette with the mint tint in Highlight, filled in all three colour groups.
+QPalette palette();
+// Palette, default font and symbol theme for the whole program; the program and screen tests call it once.
+void apply(QApplication &application);
+
+} // namespace Theme
+
+// What each kind shows on screen. Titles and taglines are Italian keys translated on every call,
+// so they follow the language of the moment; the icon is a symbol name and never translated.
+namespace MediaKinds {
+
+QString title(MediaKind kind);
+QString icon(MediaKind kind);
+QString subtitle(MediaKind kind);
+
+} // namespace MediaKinds
