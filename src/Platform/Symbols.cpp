@@ -28,6 +28,7 @@ struct Entry
 const QHash<QString, Entry> &table()
 {
     static const QHash<QString, Entry> entries{
+        {QStringLiteral("airplayaudio"), {"audio-speakers-symbolic"}},
         {QStringLiteral("antenna.radiowaves.left.and.right"), {"network-wireless-hotspot"}},
         {QStringLiteral("arrow.clockwise"), {"view-refresh-symbolic"}},
         {QStringLiteral("arrow.up.right"), {"go-next-symbolic", "go-next-rtl-symbolic"}},

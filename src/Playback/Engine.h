@@ -9,6 +9,7 @@
 
 class VideoSurface;
 class WebURL;
+struct EngineAudioDevice;
 
 // The roles the phone player asks of its playback engine. The program uses libVLC behind them
 // (LibVlcEngine); state-machine tests use a scripted engine. Every call is made on the GUI thread.
@@ -86,6 +87,14 @@ public:
     virtual QList<EngineTrack> tracks(EngineTrackKind kind) const = 0;
     virtual void selectTrack(EngineTrackKind kind, const QString &id) = 0;
     virtual void deselectAllTracks(EngineTrackKind kind) = 0;
+
+    // The devices of the player's audio output module, in the engine's order; empty where the
+    // module lists none (it may still play).
+    virtual QList<EngineAudioDevice> audioOutputDevices() const;
+    // The device in use; empty when the engine does not say.
+    virtual QString audioOutputDevice() const;
+    // Moves the sound to `id`, one of audioOutputDevices(), at once.
+    virtual void setAudioOutputDevice(const QString &id);
 };
 
 class Engine
@@ -96,3 +105,22 @@ public:
     virtual std::unique_ptr<EngineMedia> makeMedia(const WebURL &url) = 0;
     virtual std::unique_ptr<EnginePlayer> makePlayer(const QStringList &instanceOptions) = 0;
 };
+
+struct EngineAudioDevice
+{
+    QString id;
+    QString name;
+
+    bool operator==(const EngineAudioDevice &) const = default;
+};
+
+// An engine without device choice plays on its default output.
+inline QList<EngineAudioDevice> EnginePlayer::audioOutputDevices() const
+{
+    return {};
+}
+inline QString EnginePlayer::audioOutputDevice() const
+{
+    return {};
+}
+inline void EnginePlayer::setAudioOutputDevice(const QString &) { }

@@ -481,6 +481,39 @@ private:
     std::chrono::milliseconds m_jumpBound;
     bool m_detached = false;
     bool m_stopped = false;
+
+public:
+    QList<EngineAudioDevice> audioOutputDevices() const override
+    {
+        QList<EngineAudioDevice> list;
+        if (!m_player)
+            return list;
+        libvlc_audio_output_device_t *devices = libvlc_audio_output_device_enum(m_player);
+        for (auto *entry = devices; entry; entry = entry->p_next) {
+            if (!entry->psz_device)
+                continue;
+            const QString id = QString::fromUtf8(entry->psz_device);
+            list.append({id, entry->psz_description ? QString::fromUtf8(entry->psz_description) : id});
+        }
+        if (devices)
+            libvlc_audio_output_device_list_release(devices);
+        return list;
+    }
+    QString audioOutputDevice() const override
+    {
+        if (!m_player)
+            return {};
+        char *id = libvlc_audio_output_device_get(m_player);
+        const QString device = id ? QString::fromUtf8(id) : QString();
+        libvlc_free(id);
+        return device;
+    }
+    void setAudioOutputDevice(const QString &id) override
+    {
+        // Without a module name libVLC moves the running output to the device at once.
+        if (m_player && !m_stopped && !id.isEmpty())
+            libvlc_audio_output_device_set(m_player, nullptr, id.toUtf8().constData());
+    }
 };
 
 } // namespace

@@ -211,6 +211,7 @@ void VLCPlaybackController::start(WebURL url, QString title)
     m_player->setRenderTarget(m_isAudioOnly ? nullptr : m_videoView.data());
     m_player->setMedia(std::move(media));
     m_player->setVideoScaleFactor(0);
+    applyChosenAudioOutputDevice();
     m_player->play();
 
     if (m_isAudioOnly)
@@ -292,6 +293,7 @@ void VLCPlaybackController::shutdown()
 
 void VLCPlaybackController::stopForPlaybackHandoff()
 {
+    setSuspensionReason(SuspensionReason::PlaybackHandoff);
     tearDown(true);
     setPhase(Phase::suspended());
 }
@@ -308,6 +310,7 @@ void VLCPlaybackController::suspend()
 {
     if (!m_player && !isPlaybackOwner())
         return;
+    setSuspensionReason(SuspensionReason::Background);
     tearDown(true);
     setPhase(Phase::suspended());
 }
@@ -855,4 +858,46 @@ QCoro::Task<> VLCPlaybackController::performQueuedSeeks(QPointer<VLCPlaybackCont
         self->m_activeSeekTime.reset();
         self->refreshProgress();
     }
+}
+
+// MARK: suspension reason and audio output device
+
+void VLCPlaybackController::setSuspensionReason(SuspensionReason value)
+{
+    publish(m_suspensionReason, std::move(value), &VLCPlaybackController::suspensionReasonChanged);
+}
+
+QList<EngineAudioDevice> VLCPlaybackController::audioOutputDevices() const
+{
+    return m_player ? m_player->audioOutputDevices() : QList<EngineAudioDevice>();
+}
+
+QString VLCPlaybackController::currentAudioOutputDevice() const
+{
+    if (m_audioOutputDevice)
+        return *m_audioOutputDevice;
+    return m_player ? m_player->audioOutputDevice() : QString();
+}
+
+void VLCPlaybackController::selectAudioOutputDevice(const std::optional<QString> &id)
+{
+    if (m_player && !m_audioOutputDevice && !m_defaultAudioOutputDevice) {
+        const QString current = m_player->audioOutputDevice();
+        if (!current.isEmpty())
+            m_defaultAudioOutputDevice = current;
+    }
+    const bool backToDefault = !id || id == m_defaultAudioOutputDevice;
+    if (m_player) {
+        if (id)
+            m_player->setAudioOutputDevice(*id);
+        else if (m_audioOutputDevice && m_defaultAudioOutputDevice)
+            m_player->setAudioOutputDevice(*m_defaultAudioOutputDevice);
+    }
+    publish(m_audioOutputDevice, backToDefault ? std::nullopt : id, &VLCPlaybackController::audioOutputDeviceChanged);
+}
+
+void VLCPlaybackController::applyChosenAudioOutputDevice()
+{
+    if (m_player && m_audioOutputDevice)
+        m_player->setAudioOutputDevice(*m_audioOutputDevice);
 }

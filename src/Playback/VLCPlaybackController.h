@@ -252,6 +252,44 @@ private:
     std::optional<AudioConfiguration> m_previousAudioConfiguration;
     std::optional<bool> m_previousIdleTimerState;
     const bool m_restrictToAudio;
+
+    // MARK: suspension reason and audio output device
+
+public:
+    // Why the phase is suspended: the window went to the background, or another player took the slot.
+    enum class SuspensionReason { Background, PlaybackHandoff };
+    Q_ENUM(SuspensionReason)
+    Q_PROPERTY(SuspensionReason suspensionReason READ suspensionReason NOTIFY suspensionReasonChanged)
+    Q_PROPERTY(std::optional<QString> audioOutputDevice READ audioOutputDevice NOTIFY audioOutputDeviceChanged)
+
+    // Published before the suspended phase, so a screen reading it on that phase sees the new reason.
+    SuspensionReason suspensionReason() const { return m_suspensionReason; }
+
+    // The devices of the running session's audio output, in the engine's order; empty without a
+    // session or where the output lists none.
+    QList<EngineAudioDevice> audioOutputDevices() const;
+    // The device the user chose for this controller's streams; none plays on the system's default.
+    const std::optional<QString> &audioOutputDevice() const { return m_audioOutputDevice; }
+    // The device the running session plays on, as far as the engine says: the user's choice, else
+    // the engine's own; empty when unknown.
+    QString currentAudioOutputDevice() const;
+    // Moves the running stream to `id` and keeps the choice for later streams; none goes back to
+    // the device the session played on before the first choice. Choosing that device again also
+    // counts as the default.
+    void selectAudioOutputDevice(const std::optional<QString> &id);
+
+Q_SIGNALS:
+    void suspensionReasonChanged();
+    void audioOutputDeviceChanged();
+
+private:
+    void setSuspensionReason(SuspensionReason value);
+    void applyChosenAudioOutputDevice();
+
+    SuspensionReason m_suspensionReason = SuspensionReason::Background;
+    std::optional<QString> m_audioOutputDevice;
+    // What the engine played on before the user's first choice; where "default" leads back to.
+    std::optional<QString> m_defaultAudioOutputDevice;
 };
 
 Q_DECLARE_METATYPE(VLCPlaybackPhase)

@@ -129,6 +129,15 @@ private:
         return kind == EngineTrackKind::Audio ? m_s->audio : kind == EngineTrackKind::Text ? m_s->text : m_s->video;
     }
     std::shared_ptr<FakePlayerState> m_s;
+
+public:
+    QList<EngineAudioDevice> audioOutputDevices() const override { return m_s->audioDevices; }
+    QString audioOutputDevice() const override { return m_s->audioDevice; }
+    void setAudioOutputDevice(const QString &id) override
+    {
+        m_s->calls << QStringLiteral("audio device %1").arg(id);
+        m_s->audioDevice = id;
+    }
 };
 
 } // namespace

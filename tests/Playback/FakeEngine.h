@@ -50,6 +50,11 @@ struct FakePlayerState
     void raiseState(EngineState code);
     void raiseBuffering(float fill);
     void completePendingJumps();
+
+    // The audio output module's devices and the one in use; a device change is recorded in
+    // `calls` as "audio device <id>".
+    QList<EngineAudioDevice> audioDevices;
+    QString audioDevice;
 };
 
 class FakeEngine : public Engine

@@ -1,0 +1,142 @@
+#pragma once
+
+// Shared set-up of the player screen's tests: a catalog in a temporary folder, the scripted engine,
+// a window to present the screen in, and region and assistive-technology states the test decides.
+
+#include "ControllerFixture.h"
+
+#include "App/LibraryModel.h"
+#include "Core/Channel.h"
+#include "Platform/AssistiveTechnology.h"
+#include "Platform/FullScreenCover.h"
+#include "Platform/ReservedRegions.h"
+#include "Platform/ScenePhase.h"
+#include "Playback/PlayerChrome.h"
+#include "Playback/PlayerScreen.h"
+#include "Views/Theme.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Regions a test sets; the container's size plays no part.
+class ScriptedRegionProvider : public platform::ReservedRegionProvider
+{
+    Q_OBJECT
+
+public:
+    QList<platform::ReservedRegion> reservedRegions(const QSizeF &, Qt::LayoutDirection) const override
+    {
+        return m_regions;
+    }
+    void setRegions(QList<platform::ReservedRegion> regions)
+    {
+        m_regions = std::move(regions);
+        Q_EMIT regionsChanged();
+    }
+
+private:
+    QList<platform::ReservedRegion> m_regions;
+};
+
+inline platform::ReservedRegion division(qreal width = 360, qreal height = 720)
+{
+    return {platform::ReservedRegion::Kind::Division, QRectF(0, 0, width, height), {}};
+}
+
+inline Channel makeChannel(const QString &name, const char *address, MediaKind kind = MediaKind::movie,
+                           const QString &group = QStringLiteral("Cinema"))
+{
+    const WebURL url = *WebURL::fromString(QString::fromLatin1(address));
+    return Channel{channelIdentifier(url), name, group, kind, url, std::nullopt, false};
+}
+
+class PlayerScreenFixture : public ::testing::Test
+{
+public:
+    using Phase = VLCPlaybackController::Phase;
+
+    void SetUp() override
+    {
+        static const bool themed = [] {
+            Theme::apply(*qApp);
+            return true;
+        }();
+        Q_UNUSED(themed);
+        platform::AudioSession::shared().resetForTesting();
+        platform::IdleTimer::shared().setDisabled(false);
+        platform::AssistiveTechnology::setRunningForTesting(false);
+        platform::ReservedRegionProvider::setSharedForTesting(&regions);
+        library = std::make_unique<LibraryModel>(root.path());
+        engine = std::make_shared<FakeEngine>();
+        window.resize(1280, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override
+    {
+        if (cover)
+            cover->dismiss();
+        QTest::qWait(0);
+        PlaybackOwnership::stopCurrent();
+        platform::ReservedRegionProvider::setSharedForTesting(nullptr);
+        platform::AssistiveTechnology::setRunningForTesting(std::nullopt);
+        platform::ScenePhase::shared().setPhaseForTesting(std::nullopt);
+        platform::ScenePhase::shared().setMainWindow(nullptr);
+        platform::AudioSession::shared().resetForTesting();
+        platform::IdleTimer::shared().setDisabled(false);
+    }
+
+    // Presents the player for `channel` over the window, as a list does.
+    PlayerScreen &present(const Channel &channel, std::optional<PlayerChannelScope> scope = std::nullopt,
+                          PlayerScreen::Timing timing = {std::chrono::milliseconds(150), std::chrono::milliseconds(0)})
+    {
+        auto *created = new PlayerScreen(*library, channel, scope, engine);
+        created->setTimingForTesting(timing);
+        screen = created;
+        cover = platform::FullScreenCover::present(&window, created);
+        settle();
+        return *created;
+    }
+
+    FakePlayerState &player() { return *engine->last(); }
+    VLCPlaybackController &playback() { return screen->playback(); }
+
+    // Opens the stream on the engine: opening, then playing with a film of `lengthMs` (0: live).
+    void play(qint32 lengthMs = 5'400'000, bool seekable = true)
+    {
+        player().lengthMs = lengthMs;
+        player().seekable = seekable;
+        player().raiseState(EngineState::Opening);
+        player().raiseState(EngineState::Playing);
+        settle();
+    }
+
+    // Lets posted engine notifications, zero-delay tasks and the screen's drawing run.
+    static void settle()
+    {
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::processEvents();
+    }
+
+    template<typename T = QWidget> T *find(const char *objectName) const
+    {
+        return screen ? screen->findChild<T *>(QString::fromLatin1(objectName)) : nullptr;
+    }
+    // Shown on the screen as the user would see it (every ancestor up to the screen visible).
+    bool shown(const char *objectName) const
+    {
+        const QWidget *widget = find(objectName);
+        return widget && widget->isVisibleTo(screen);
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<LibraryModel> library;
+    std::shared_ptr<FakeEngine> engine;
+    ScriptedRegionProvider regions;
+    QWidget window;
+    QPointer<PlayerScreen> screen;
+    QPointer<platform::FullScreenCover> cover;
+};
