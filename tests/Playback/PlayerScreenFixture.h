@@ -5,6 +5,8 @@
 
 #include "ControllerFixture.h"
 
+#include "App/AppLanguage.h"
+#include "App/InterfaceLanguage.h"
 #include "App/LibraryModel.h"
 #include "Core/Channel.h"
 #include "Platform/AssistiveTechnology.h"
@@ -19,6 +21,11 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Regions a test sets; the container's size plays no part.
 class ScriptedRegionProvider : public platform::ReservedRegionProvider
@@ -64,6 +71,9 @@ public:
             return true;
         }();
         Q_UNUSED(themed);
+        // Italian, so the texts read as their keys, and left to right.
+        AppLanguage::shared().setSelection(QStringLiteral("it"));
+        InterfaceLanguage::follow(AppLanguage::shared());
         platform::AudioSession::shared().resetForTesting();
         platform::IdleTimer::shared().setDisabled(false);
         platform::AssistiveTechnology::setRunningForTesting(false);
@@ -90,8 +100,9 @@ public:
     }
 
     // Presents the player for `channel` over the window, as a list does.
+    // The controls hide after a minute unless a test says otherwise, so they stay up to be checked.
     PlayerScreen &present(const Channel &channel, std::optional<PlayerChannelScope> scope = std::nullopt,
-                          PlayerScreen::Timing timing = {std::chrono::milliseconds(150), std::chrono::milliseconds(0)})
+                          PlayerScreen::Timing timing = {std::chrono::seconds(60), std::chrono::milliseconds(0)})
     {
         auto *created = new PlayerScreen(*library, channel, scope, engine);
         created->setTimingForTesting(timing);
@@ -121,6 +132,18 @@ public:
             QCoreApplication::processEvents();
     }
 
+    // A click as the user makes it: through the window, onto whatever lies at that point.
+    // Without settling afterwards, a click that closes the player leaves it to be looked at.
+    void click(QWidget *target, std::optional<QPoint> at = std::nullopt, bool settleAfterwards = true)
+    {
+        const QPoint local = at.value_or(target->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, target->mapTo(&window, local));
+        if (settleAfterwards)
+            settle();
+    }
+    // A click on the middle of the video, where no control lies while the stream plays.
+    void clickVideo() { click(screen->chromeForTesting()); }
+
     template<typename T = QWidget> T *find(const char *objectName) const
     {
         return screen ? screen->findChild<T *>(QString::fromLatin1(objectName)) : nullptr;
@@ -131,6 +154,8 @@ public:
         const QWidget *widget = find(objectName);
         return widget && widget->isVisibleTo(screen);
     }
+    // Whether the chrome column is on screen.
+    bool chromeShown() const { return screen->chromeForTesting()->column()->isVisibleTo(screen); }
 
     QTemporaryDir root;
     std::unique_ptr<LibraryModel> library;
