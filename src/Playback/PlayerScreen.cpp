@@ -97,7 +97,8 @@ QColor PlayerScreen::accent()
 
 QString PlayerScreen::timeLabel(double seconds)
 {
-    const qint64 total = std::max<qint64>(0, qint64(std::trunc(seconds)));
+    // The controller publishes finite times; anything else reads as nothing played.
+    const qint64 total = std::isfinite(seconds) ? std::max<qint64>(0, qint64(std::trunc(seconds))) : 0;
     if (total >= 3600)
         return QString::asprintf("%lld:%02lld:%02lld", total / 3600, total % 3600 / 60, total % 60);
     return QString::asprintf("%lld:%02lld", total / 60, total % 60);
