@@ -2,6 +2,7 @@
 
 #include "App/L10n.h"
 #include "App/LibraryModel.h"
+#include "Core/LibraryDatabase.h"
 #include "Platform/ScenePhase.h"
 #include "Platform/Symbols.h"
 #include "Views/CatalogTabs.h"
@@ -65,9 +66,13 @@ void RootView::updateRoot()
         m_content->deleteLater();
     }
     m_showsTabs = showTabs;
-    if (showTabs)
+    if (showTabs) {
         m_content = new CatalogTabs(m_library, this);
-    else
+        // The catalog is on screen: read the search keys now, while the user looks around, so the
+        // first search answers as fast as every later one.
+        if (LibraryDatabase *database = m_library.database())
+            database->prepareSearch();
+    } else
         m_content = new WelcomePlaceholder(m_library, this);
     layout()->addWidget(m_content);
     m_content->show();

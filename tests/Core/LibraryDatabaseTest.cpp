@@ -693,3 +693,23 @@ TEST_F(LibraryDatabaseTest, SearchIndexFollowsRowsWrittenByAnotherClient)
     EXPECT_EQ(ids(await(store.channels(std::nullopt, std::nullopt, QStringLiteral("outsid"), false, 50, 0))),
               QStringList{"Outsider"});
 }
+
+TEST_F(LibraryDatabaseTest, SearchKeysReadAheadServeSearchesAndStillFollowOtherClients)
+{
+    {
+        LibraryDatabase store(storePath());
+        await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("First", "G", "http://h/1")), at(1000),
+                                   std::nullopt));
+    }
+    LibraryDatabase store(storePath());
+    await(store.prepareSearch());
+    const auto search = [&](const QString &text) {
+        return ids(await(store.channels(std::nullopt, std::nullopt, text, false, 50, 0)));
+    };
+    EXPECT_EQ(search(QStringLiteral("firs")), QStringList{"First"});
+
+    RawClient(storePath())
+        .execute("INSERT INTO channels VALUES ('b', 'Outsider', 'G', 'live', 'http://h/2', NULL, 'outsider g')");
+    await(store.prepareSearch());
+    EXPECT_EQ(search(QStringLiteral("outsid")), QStringList{"Outsider"});
+}
