@@ -60,9 +60,9 @@ LicensesView::LicensesView(QWidget *parent) : QWidget(parent)
     m_sourceLink->setObjectName(QStringLiteral("vlcSourceLink"));
     m_sourceLink->setFlat(true);
     m_sourceLink->setCursor(Qt::PointingHandCursor);
-    m_sourceLink->setIcon(platform::Symbols::icon(QStringLiteral("link"), Theme::mint()));
     m_sourceLink->setFont(Theme::font(Theme::TextStyle::Body));
-    m_sourceLink->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; border: none; }"));
+    m_sourceLink->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; border: none; }"
+                                               "QPushButton:focus { text-decoration: underline; }"));
     setTextColour(m_sourceLink, QPalette::ButtonText, Theme::mint());
     connect(m_sourceLink, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(AppInformationTexts::engineSourceURL()); });
@@ -76,6 +76,10 @@ LicensesView::LicensesView(QWidget *parent) : QWidget(parent)
     m_disclosure->setIconSize(QSize(16, 16));
     m_disclosure->setFont(Theme::font(Theme::TextStyle::Body));
     m_disclosure->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A disclosure row, not a toggle button: no pressed look when open, an outline only for keyboard focus.
+    m_disclosure->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid transparent; border-radius: 6px; padding: 6px 2px; background: transparent; }"
+        "QToolButton:focus { border-color: palette(highlight); }"));
     connect(m_disclosure, &QToolButton::toggled, this, &LicensesView::setNoticesExpanded);
 
     QFont licenseFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -31,6 +31,9 @@ QToolButton *makePagerButton(const char *objectName, const char *symbol, QWidget
     button->setFixedSize(kButtonSide, kButtonSide);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
+    // Raised buttons draw no focus of their own: keyboard users still need to see where they are.
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 8px; }"
+                                         "QToolButton:focus { border-color: palette(highlight); }"));
     return button;
 }
 
