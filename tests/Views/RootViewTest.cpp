@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -159,13 +161,13 @@ TEST_F(RootViewTest, TheAlertShowsTheMessageAsPublishedAndOkClearsIt)
 
     ok->click();
     EXPECT_FALSE(m_library->errorMessage().has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(root().errorAlert() == nullptr, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root().errorAlert() == nullptr; }, 2000));
 
     // A message cleared elsewhere takes the alert away; Escape clears the message too.
     m_library->setErrorMessage(message);
     ASSERT_NE(root().errorAlert(), nullptr);
     m_library->setErrorMessage(std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(root().errorAlert() == nullptr, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root().errorAlert() == nullptr; }, 2000));
     m_library->setErrorMessage(message);
     ASSERT_NE(root().errorAlert(), nullptr);
     QTest::keyClick(root().errorAlert(), Qt::Key_Escape);
