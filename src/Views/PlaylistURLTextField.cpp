@@ -154,6 +154,7 @@ PlaylistURLTextField::PlaylistURLTextField(QWidget *parent) : QLineEdit(parent)
     setLayoutDirection(Qt::LeftToRight);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(this, &QLineEdit::textEdited, this, &PlaylistURLTextField::textEdited);
+    connect(this, &QLineEdit::textChanged, this, &PlaylistURLTextField::textChangedUnannounced);
     retranslate();
 }
 
@@ -168,7 +169,8 @@ void PlaylistURLTextField::setBoundText(const QString &value)
         return;
     invalidatePendingPastes();
     m_expectedEdit.reset();
-    setText(value);
+    m_reportedText = value;
+    rewrite(value);
     if (isConcealed() && hasFocus())
         restoreEditingBuffer(value, std::nullopt);
 }
@@ -209,10 +211,10 @@ void PlaylistURLTextField::restoreEditingBuffer(const QString &text, std::option
     m_expectedEdit.reset();
     if (isConcealed() && hasFocus() && !text.isEmpty()) {
         // Entered as if typed, so the next keystroke continues this content.
-        setText(QString());
+        rewrite(QString());
         insert(text);
     } else {
-        setText(text);
+        rewrite(text);
     }
     m_expectedEdit.reset();
     m_isRestoringText = false;
@@ -268,15 +270,23 @@ bool PlaylistURLTextField::acceptInputMethodEdit(const QInputMethodEvent *event)
     return true;
 }
 
+void PlaylistURLTextField::rewrite(const QString &text)
+{
+    m_isRewriting = true;
+    setText(text);
+    m_isRewriting = false;
+}
+
 void PlaylistURLTextField::runEdit(const std::function<void()> &edit)
 {
+    const QString before = text();
     ++m_editDepth;
     m_editedDuringEdit = false;
     edit();
     --m_editDepth;
     if (m_editDepth > 0)
         return;
-    if (m_editedDuringEdit)
+    if (m_editedDuringEdit || text() != before)
         finishEdit();
     // An accepted edit the base class did not carry out leaves nothing to re-apply later.
     m_expectedEdit.reset();
@@ -292,19 +302,28 @@ void PlaylistURLTextField::textEdited()
     finishEdit();
 }
 
+void PlaylistURLTextField::textChangedUnannounced()
+{
+    // Qt clears a concealed field on Undo without calling it an edit; it is the user's all the same.
+    if (m_editDepth > 0 || m_isRestoringText || m_isRewriting || text() == m_reportedText)
+        return;
+    finishEdit();
+}
+
 void PlaylistURLTextField::finishEdit()
 {
     if (m_expectedEdit && text() != m_expectedEdit->text) {
         // A field that discarded its content on the first keystroke ends up with the edit applied
         // to the old content instead.
         const ExpectedEdit expected = *m_expectedEdit;
-        setText(expected.text);
+        rewrite(expected.text);
         if (expected.cursor >= 0 && expected.cursor <= text().size())
             setCursorPosition(expected.cursor);
     }
     m_expectedEdit.reset();
     if (m_isRestoringText)
         return;
+    m_reportedText = text();
     if (m_onTextChange)
         m_onTextChange(text());
 }

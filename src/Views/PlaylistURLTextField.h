@@ -87,13 +87,19 @@ private:
     // Runs an edit of the base class; its change is re-applied and reported once the edit is over.
     void runEdit(const std::function<void()> &edit);
     void textEdited();
+    void textChangedUnannounced();
     void finishEdit();
+    // Sets the text as the field's own rewrite, never reported.
+    void rewrite(const QString &text);
     void answerPaste(const std::optional<QString> &text, const PastedItem &item, std::optional<int> dropPosition);
     void insertPasted(const QString &text, std::optional<int> dropPosition);
 
     std::function<void(const QString &)> m_onTextChange;
     std::optional<ExpectedEdit> m_expectedEdit;
     bool m_isRestoringText = false;
+    bool m_isRewriting = false;
+    // The text the owner last learnt of, from an edit report or from setBoundText.
+    QString m_reportedText;
     quint64 m_pasteGeneration = 0;
     int m_editDepth = 0;
     bool m_editedDuringEdit = false;

@@ -12,9 +12,11 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using Selection = PlaylistURLTextField::Selection;
@@ -215,6 +218,57 @@ TEST_F(PlaylistURLTextFieldTest, RewritesOfItsOwnAndOfTheBindingAreNeverReported
 
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(view.reports, QStringList{kAddress.chopped(1)});
+}
+
+TEST_F(PlaylistURLTextFieldTest, EveryChangeTheUserMakesReachesTheOwner)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(PlaylistURLTextField *)> change;
+        QString expected;
+    } cases[] = {
+        {"typing", [](PlaylistURLTextField *field) { QTest::keyClicks(field, QStringLiteral("/x")); }, kAddress + "/x"},
+        {"Backspace", [](PlaylistURLTextField *field) { QTest::keyClick(field, Qt::Key_Backspace); },
+         kAddress.chopped(1)},
+        // A concealed address is one word: its words would tell where its separators are.
+        {"Ctrl+Backspace",
+         [](PlaylistURLTextField *field) { QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier); },
+         QString()},
+        // Qt empties a concealed field on Undo, without calling that an edit.
+        {"Undo after typing",
+         [](PlaylistURLTextField *field) {
+             QTest::keyClicks(field, QStringLiteral("/x"));
+             QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+         },
+         QString()},
+        {"the context menu's Delete",
+         [](PlaylistURLTextField *field) {
+             field->setSelection(0, 7);
+             QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(field, &request);
+             QMenu *menu = field->findChild<QMenu *>();
+             ASSERT_NE(menu, nullptr);
+             const QList<QAction *> actions = menu->actions();
+             const auto remove = std::find_if(actions.begin(), actions.end(),
+                                              [](QAction *action) { return action->text().remove(u'&') == "Delete"; });
+             ASSERT_NE(remove, actions.end());
+             (*remove)->trigger();
+             menu->close();
+         },
+         kAddress.mid(7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldWindow view;
+        ASSERT_TRUE(view.ready());
+        view.field->setBoundText(kAddress);
+        view.field->setFocus(Qt::TabFocusReason);
+        c.change(view.field);
+        EXPECT_EQ(view.field->text(), c.expected);
+        ASSERT_FALSE(view.reports.isEmpty());
+        EXPECT_EQ(view.reports.last(), c.expected);
+    }
 }
 
 TEST_F(PlaylistURLTextFieldTest, InputMethodCommitsEditTheTextAndARangeOutsideItIsRefused)
