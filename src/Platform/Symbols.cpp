@@ -39,6 +39,7 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("chevron.down"), {"go-down-symbolic"}},
         {QStringLiteral("chevron.forward"), {"go-next-symbolic", "go-next-rtl-symbolic"}},
         {QStringLiteral("doc.badge.plus"), {"document-new-symbolic"}},
+        {QStringLiteral("doc.on.clipboard"), {"edit-paste-symbolic"}},
         {QStringLiteral("doc.text"), {"emblem-documents-symbolic"}},
         {QStringLiteral("dot.radiowaves.left.and.right"), {"rss"}},
         {QStringLiteral("ellipsis.circle"), {"view-more-horizontal-symbolic"}},
