@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -314,7 +316,7 @@ TEST_F(PlaylistURLPasteTest, SeveralPendingPastesAreEachJudgedByTheirOwnGenerati
     QTest::keyClick(view.field, Qt::Key_V, Qt::ControlModifier);
     view.draft.setText(QStringLiteral("x"));
     QTest::keyClick(view.field, Qt::Key_V, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 2; }, 2000));
 
     EXPECT_EQ(results, (QList<PasteResult>{PasteResult::noResult, PasteResult::string}));
     EXPECT_EQ(view.field->text(), "x" + kListAddress);
