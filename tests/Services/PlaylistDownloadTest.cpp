@@ -211,6 +211,7 @@ TEST(PlaylistDownloadAddress, CleansPastedTextAndAcceptsOnlyCompleteWebAddresses
         {"HTTPS://example.com/a.m3u", "HTTPS://example.com/a.m3u"},
         {"http://user:secret@example.com:8080/get.php?username=u&password=p&type=m3u_plus",
          "http://user:secret@example.com:8080/get.php?username=u&password=p&type=m3u_plus"},
+        {"https://example.com/get.php?u=a|b&p=\"c\"", "https://example.com/get.php?u=a%7Cb&p=%22c%22"},
         {"https://example.com/my list.m3u", std::nullopt},
         {"https://example.com/a\n.m3u", std::nullopt},
         {"ftp://example.com/a.m3u", std::nullopt},
