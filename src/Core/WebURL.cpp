@@ -113,7 +113,7 @@ std::optional<WebURL> WebURL::fromString(const QString &text)
     WebURL result;
     result.m_text = text;
     result.m_url = QUrl(text, QUrl::StrictMode);
-    // What parses as written keeps its text, and so the identifier every entry had before.
+    // What parses as written is kept byte for byte: identifiers are computed from this text.
     if (result.m_url.isValid())
         return result;
     std::optional<QString> encoded = encodedText(text);

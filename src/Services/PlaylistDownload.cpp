@@ -225,6 +225,7 @@ QString Transfer::download()
     return finalPath;
 }
 
+// Neither a cookie engine nor a cache exists on a handle unless asked for, and neither is.
 void Transfer::prepare(CURL *handle)
 {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -233,7 +234,6 @@ void Transfer::prepare(CURL *handle)
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     // Every encoding libcurl can undo is offered, and the file gets the decoded playlist.
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    // No cookie engine and no cache exist unless asked for; neither is.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
