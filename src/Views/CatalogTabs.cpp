@@ -6,6 +6,7 @@
 #include "Views/ChannelResultsView.h"
 #include "Views/NavigationStack.h"
 #include "Views/SearchView.h"
+#include "Views/SettingsView.h"
 #include "Views/Theme.h"
 
 #include <QAction>
@@ -86,7 +87,7 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
     auto *favorites = new ChannelResultsView(library, std::nullopt, std::nullopt, QString(), true);
     favorites->setObjectName(QStringLiteral("favoritesList"));
     addTab(Tab::Favorites, "tab.favorites", favorites);
-    addTab(Tab::Settings, "tab.settings", new QWidget);
+    addTab(Tab::Settings, "tab.settings", new SettingsView(library));
     for (QToolButton *button : std::as_const(m_tabButtons))
         barLayout->addWidget(button);
     barLayout->addStretch(1);

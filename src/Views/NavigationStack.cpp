@@ -197,8 +197,12 @@ void NavigationStack::refreshBar()
     // A hidden bar of the root still shows when a page is pushed: there must always be a way back.
     m_bar->setVisible(!item->isBarHidden() || canGoBack);
     m_back->setVisible(canGoBack);
-    m_title->setText(item->title());
-    m_title->setAccessibleName(item->title());
+    // Pages made for any container give their title as a property instead.
+    QString title = item->title();
+    if (title.isEmpty())
+        title = page->property("navigationTitle").toString();
+    m_title->setText(title);
+    m_title->setAccessibleName(title);
     m_searchButton->setVisible(item->offersSearchButton());
     m_searchButton->setChecked(item->isSearchPresented());
 
@@ -223,6 +227,7 @@ void NavigationStack::retranslate()
     m_back->setIcon(platform::Symbols::icon(QStringLiteral("chevron.backward"), Theme::mint()));
     m_searchButton->setAccessibleName(L10n::tr(QStringLiteral("Cerca")));
     m_searchButton->setToolTip(m_searchButton->accessibleName());
+    refreshBar();
 }
 
 void NavigationStack::changeEvent(QEvent *event)

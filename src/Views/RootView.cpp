@@ -6,8 +6,8 @@
 #include "Platform/ScenePhase.h"
 #include "Platform/Symbols.h"
 #include "Views/CatalogTabs.h"
+#include "Views/PlaylistWelcomeView.h"
 #include "Views/Theme.h"
-#include "Views/WelcomePlaceholder.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -73,7 +73,7 @@ void RootView::updateRoot()
         if (LibraryDatabase *database = m_library.database())
             database->prepareSearch();
     } else
-        m_content = new WelcomePlaceholder(m_library, this);
+        m_content = new PlaylistWelcomeView(m_library, this);
     layout()->addWidget(m_content);
     m_content->show();
     m_startupOverlay->raise();
