@@ -45,7 +45,7 @@ protected:
 
     template<typename T> T *find(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
 
-    carplay::CarScreen &screen() const { return *window->screen(); }
+    carplay::CarScreen &screen() const { return *window->carScreen(); }
 
     QModelIndex rowIndex(const QString &text) const
     {

@@ -23,7 +23,7 @@ public:
     ~CarDisplayWindow() override;
 
     TemplateApplicationScene &scene() { return *m_scene; }
-    CarScreen *screen() const { return m_screen; }
+    CarScreen *carScreen() const { return m_screen; }
     CarSettingsPanel *settings() const { return m_settings; }
 
     // What the settings say the next car can do.

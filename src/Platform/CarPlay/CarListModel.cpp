@@ -2,6 +2,8 @@
 
 #include "App/L10n.h"
 
+#include <algorithm>
+
 namespace carplay {
 
 CarListModel::CarListModel(QObject *parent) : QAbstractListModel(parent) { }

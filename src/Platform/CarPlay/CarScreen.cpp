@@ -307,6 +307,7 @@ void CarScreen::renderPage()
 {
     const std::shared_ptr<ListTemplate> &list = m_model->list();
     if (!m_controller) {
+        m_pages->setAccessibleName(L10n::tr(QStringLiteral("Auto non collegata")));
         m_emptyTitle->setText(L10n::tr(QStringLiteral("Auto non collegata")));
         m_emptySubtitle->setText(L10n::tr(QStringLiteral("Collega l’auto per vedere il catalogo.")));
         m_pages->setCurrentWidget(m_emptyPage);
