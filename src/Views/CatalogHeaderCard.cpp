@@ -17,6 +17,29 @@ QColor gradientStart()
     return QColor::fromRgbF(0.1f, 0.22f, 0.23f);
 }
 
+// Spaced-out letters suit scripts whose letters stand apart; they would break the joins of Arabic
+// and Urdu and the head line of Devanagari and Bengali.
+bool lettersStandApart(const QString &text)
+{
+    for (const QChar character : text) {
+        switch (character.script()) {
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Han:
+        case QChar::Script_Hangul:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 void paintText(QLabel *label, const QColor &colour)
 {
     QPalette palette = label->palette();
@@ -33,9 +56,7 @@ CatalogHeaderCard::CatalogHeaderCard(QWidget *parent) : QWidget(parent)
 
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("catalogHeaderCaption"));
-    QFont caption = Theme::font(Theme::TextStyle::Caption, QFont::DemiBold);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
-    m_caption->setFont(caption);
+    m_caption->setFont(Theme::font(Theme::TextStyle::Caption, QFont::DemiBold));
     paintText(m_caption, Theme::mint());
 
     m_subtitle = new QLabel(this);
@@ -79,7 +100,11 @@ void CatalogHeaderCard::setTotals(qint64 entries, qint64 categories)
 
 void CatalogHeaderCard::retranslate()
 {
-    m_caption->setText(L10n::tr(QStringLiteral("LA TUA TELEVISIONE")));
+    const QString caption = L10n::tr(QStringLiteral("LA TUA TELEVISIONE"));
+    QFont captionFont = m_caption->font();
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, lettersStandApart(caption) ? kCaptionTracking : 0);
+    m_caption->setFont(captionFont);
+    m_caption->setText(caption);
     m_subtitle->setText(MediaKinds::subtitle(m_kind));
     m_totals->setText(
         L10n::tr(QStringLiteral("Contenuti: %@ · Categorie: %@"), L10n::number(m_entries), L10n::number(m_categories)));

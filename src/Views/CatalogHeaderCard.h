@@ -16,6 +16,7 @@ public:
     static constexpr int kInset = 22;
     static constexpr int kRadius = 24;
     static constexpr int kSpacing = 9;
+    static constexpr qreal kCaptionTracking = 2.5;
 
     explicit CatalogHeaderCard(QWidget *parent = nullptr);
 

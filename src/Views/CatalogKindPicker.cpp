@@ -4,12 +4,13 @@
 #include "Platform/Symbols.h"
 #include "Views/Theme.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
+#include <QStyle>
 
 namespace {
 
@@ -28,6 +29,67 @@ QColor chosenColour()
     return QColor(99, 99, 102);
 }
 
+// One segment: the kind's symbol and title centred, on the lighter fill while chosen.
+class Segment : public QAbstractButton
+{
+public:
+    Segment(MediaKind kind, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
+    {
+        setObjectName(CatalogKindPicker::segmentName(kind));
+        setCheckable(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setFont(Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold));
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {kSymbolSize + kSymbolGap + metrics.horizontalAdvance(text()) + 2 * kPadding, kHeight - 2 * kTrackInset};
+    }
+    QSize minimumSizeHint() const override { return {kSymbolSize + 2 * kPadding, kHeight - 2 * kTrackInset}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked())
+            painter.setBrush(chosenColour());
+        else if (underMouse())
+            painter.setBrush(QColor(255, 255, 255, 20));
+        else
+            painter.setBrush(Qt::NoBrush);
+        painter.setPen(hasFocus() ? QPen(Theme::mint(), 2) : QPen(Qt::NoPen));
+        painter.drawRoundedRect(bounds, kSegmentRadius, kSegmentRadius);
+
+        const QFontMetrics metrics(font());
+        const int available = width() - 2 * kPadding - kSymbolSize - kSymbolGap;
+        const QString title = metrics.elidedText(text(), Qt::ElideRight, qMax(0, available));
+        const int contentWidth = kSymbolSize + kSymbolGap + metrics.horizontalAdvance(title);
+        const int left = (width() - contentWidth) / 2;
+        const QRect content(left, 0, contentWidth, height());
+        const QRect symbol(left, (height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
+        const QRect label(left + kSymbolSize + kSymbolGap, 0, contentWidth - kSymbolSize - kSymbolGap, height());
+        const Qt::LayoutDirection direction = layoutDirection();
+        painter.drawPixmap(QStyle::visualRect(direction, content, symbol),
+                           platform::Symbols::pixmap(MediaKinds::icon(m_kind), Theme::primaryText(), kSymbolSize,
+                                                     devicePixelRatioF()));
+        painter.setPen(Theme::primaryText());
+        painter.drawText(QStyle::visualRect(direction, content, label), Qt::AlignCenter, title);
+    }
+
+private:
+    static constexpr int kSymbolSize = 16;
+    static constexpr int kSymbolGap = 6;
+    static constexpr int kPadding = 8;
+    static constexpr qreal kSegmentRadius = 7;
+
+    MediaKind m_kind;
+};
+
 } // namespace
 
 CatalogKindPicker::CatalogKindPicker(QWidget *parent) : QWidget(parent)
@@ -43,21 +105,7 @@ CatalogKindPicker::CatalogKindPicker(QWidget *parent) : QWidget(parent)
     layout->setSpacing(kTrackInset);
     for (std::size_t i = 0; i < MediaKinds::all.size(); ++i) {
         const MediaKind kind = MediaKinds::all[i];
-        auto *segment = new QToolButton(this);
-        segment->setObjectName(segmentName(kind));
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        segment->setFocusPolicy(Qt::StrongFocus);
-        segment->setIcon(platform::Symbols::icon(MediaKinds::icon(kind), Theme::primaryText()));
-        segment->setIconSize(QSize(16, 16));
-        segment->setFont(Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold));
-        segment->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 7px; color: white;"
-                                              " background: transparent; padding: 0 8px; }"
-                                              "QToolButton:checked { background: %1; }"
-                                              "QToolButton:hover:!checked { background: rgba(255, 255, 255, 20); }"
-                                              "QToolButton:focus { border: 2px solid %2; }")
-                                   .arg(chosenColour().name(), Theme::mint().name()));
+        auto *segment = new Segment(kind, this);
         m_group->addButton(segment, int(i));
         layout->addWidget(segment);
         m_segments[i] = segment;

@@ -7,7 +7,7 @@
 #include <array>
 
 class QButtonGroup;
-class QToolButton;
+class QAbstractButton;
 
 // The segmented picker of the three kinds ("mediaKindPicker"), one checkable segment per kind in
 // catalog order: "mediaKindPicker_live", "mediaKindPicker_movie", "mediaKindPicker_series". The
@@ -37,5 +37,5 @@ private:
 
     MediaKind m_kind = MediaKind::live;
     QButtonGroup *m_group = nullptr;
-    std::array<QToolButton *, 3> m_segments{};
+    std::array<QAbstractButton *, 3> m_segments{};
 };

@@ -35,47 +35,53 @@ int arrowSymbolSize()
     return Theme::pixelSize(Theme::TextStyle::Caption) + 2;
 }
 
-// Lays the title out on at most `maxLines` lines of `width` and draws it from `topLeading`; the
-// last line ends in an ellipsis when the title needs more. Answers the height drawn.
+QTextOption titleOption(Qt::LayoutDirection direction)
+{
+    // Aligned to the screen's leading edge, but each title runs in its own script's direction.
+    QTextOption option(QStyle::visualAlignment(direction, Qt::AlignLeading) | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    return option;
+}
+
+// Draws the title on at most three lines of the area's width, the last ending in an ellipsis when
+// the title needs more. Answers the height drawn.
 int drawTitle(QPainter *painter, const QString &title, const QRect &area, Qt::LayoutDirection direction)
 {
     const QFont font = titleFont();
     const QFontMetrics metrics(font);
+    const QTextOption option = titleOption(direction);
     QTextLayout layout(title, font);
-    QTextOption option(QStyle::visualAlignment(direction, Qt::AlignLeading) | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(direction);
     layout.setTextOption(option);
     layout.beginLayout();
-    int height = 0;
-    int lines = 0;
-    QList<QTextLine> laid;
-    while (lines < CategoryGridDelegate::kTitleLines) {
+    QList<QTextLine> lines;
+    while (lines.size() < CategoryGridDelegate::kTitleLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(area.width());
-        line.setPosition(QPointF(0, height));
-        height += metrics.lineSpacing();
-        laid.append(line);
-        ++lines;
+        line.setPosition(QPointF(0, lines.size() * metrics.lineSpacing()));
+        lines.append(line);
     }
     const bool more = layout.createLine().isValid();
     layout.endLayout();
 
-    for (int i = 0; i < laid.size(); ++i) {
-        const QTextLine &line = laid.at(i);
-        if (more && i == laid.size() - 1) {
-            const QString rest = title.mid(line.textStart());
-            const QString elided = metrics.elidedText(rest.simplified(), Qt::ElideRight, area.width());
-            const QRect lineRect(area.left(), area.top() + int(line.y()), area.width(), metrics.lineSpacing());
-            painter->setFont(font);
-            painter->drawText(lineRect, int(option.alignment()) | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        } else {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QTextLine &line = lines.at(i);
+        if (!more || i < lines.size() - 1) {
             line.draw(painter, area.topLeft());
+            continue;
         }
+        const QString rest = title.mid(line.textStart()).simplified();
+        QTextLayout last(metrics.elidedText(rest, Qt::ElideRight, area.width()), font);
+        last.setTextOption(option);
+        last.beginLayout();
+        QTextLine single = last.createLine();
+        single.setLineWidth(area.width());
+        last.endLayout();
+        single.draw(painter, area.topLeft() + QPointF(0, line.y()));
     }
-    return height;
+    return int(lines.size()) * metrics.lineSpacing();
 }
 
 } // namespace

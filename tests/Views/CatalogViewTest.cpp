@@ -14,6 +14,7 @@
 #include "support/AwaitTask.h"
 #include "support/TestHelpers.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -130,7 +131,8 @@ protected:
 
     void chooseKind(MediaKind kind) const
     {
-        auto *segment = view->findChild<QToolButton *>(QStringLiteral("mediaKindPicker_") + MediaKinds::rawValue(kind));
+        auto *segment =
+            view->findChild<QAbstractButton *>(QStringLiteral("mediaKindPicker_") + MediaKinds::rawValue(kind));
         ASSERT_NE(segment, nullptr);
         QTest::mouseClick(segment, Qt::LeftButton);
     }
@@ -540,13 +542,13 @@ TEST_F(CatalogViewTest, KindAndFilterSurviveLeavingTheScreenLanguageChangesAndAN
 
     setLanguage(QStringLiteral("en"));
     EXPECT_EQ(view->kind(), MediaKind::movie);
-    EXPECT_TRUE(child<QToolButton>("mediaKindPicker_movie")->isChecked());
+    EXPECT_TRUE(child<QAbstractButton>("mediaKindPicker_movie")->isChecked());
     EXPECT_EQ(view->categorySearch(), QStringLiteral("o"));
     EXPECT_EQ(cardIdentifiers(), shown);
     EXPECT_EQ(text("categorySectionTitle"), QStringLiteral("Browse categories"));
     EXPECT_EQ(text("catalogHeaderSubtitle"), MediaKinds::subtitle(MediaKind::movie));
     EXPECT_EQ(child("mediaKindPicker")->accessibleName(), QStringLiteral("Content type"));
-    EXPECT_EQ(child<QToolButton>("mediaKindPicker_live")->text(), QStringLiteral("Live TV"));
+    EXPECT_EQ(child<QAbstractButton>("mediaKindPicker_live")->text(), QStringLiteral("Live TV"));
     EXPECT_EQ(filter()->accessibleName(), QStringLiteral("Filter categories"));
     EXPECT_EQ(view->cardIndex(QStringLiteral("category_movie:Azione")).data(Qt::AccessibleDescriptionRole),
               QStringLiteral("Items: 1"));
