@@ -95,7 +95,11 @@ CatalogView::CatalogView(LibraryModel &library, QWidget *parent) : QWidget(paren
     connect(m_model, &QAbstractItemModel::modelReset, this, &CatalogView::showCards);
     connect(m_grid, &CategoryGridView::cardActivated, this,
             [this](const QModelIndex &index) { Q_EMIT categorySelected(m_model->category(index.row())); });
-    connect(m_grid, &CategoryGridView::visibleAreaRequested, this, &CatalogView::scrollIntoSight);
+    connect(m_grid, &CategoryGridView::cardToReveal, this, [this](const QModelIndex &index) {
+        // Once the layouts the same change posted have run, so the card is measured where it lands.
+        QMetaObject::invokeMethod(
+            this, [this, card = QPersistentModelIndex(index)] { reveal(card); }, Qt::QueuedConnection);
+    });
 
     connect(&m_library, &LibraryModel::snapshotChanged, this, &CatalogView::showSnapshot);
     connect(&m_library, &LibraryModel::isBusyChanged, this, &CatalogView::showBusy);
@@ -148,11 +152,18 @@ QModelIndex CatalogView::cardIndex(const QString &identifier) const
 
 QRect CatalogView::revealCard(const QString &identifier)
 {
-    const QModelIndex index = cardIndex(identifier);
-    if (!index.isValid())
+    return reveal(cardIndex(identifier));
+}
+
+QRect CatalogView::reveal(const QModelIndex &index)
+{
+    const QRect card = index.isValid() ? m_grid->cardRect(index) : QRect();
+    if (!card.isValid())
         return {};
-    const QRect card = m_grid->cardRect(index);
-    scrollIntoSight(card.translated(m_grid->viewport()->pos()));
+    const QRect area(m_grid->viewport()->mapTo(m_content, card.topLeft()), card.size());
+    const int margin = kSpacing / 2;
+    m_scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + margin,
+                            area.height() / 2 + margin);
     return card;
 }
 
@@ -245,12 +256,4 @@ void CatalogView::updateCompactness()
         return;
     m_compact = compact;
     Q_EMIT navigationAppearanceChanged();
-}
-
-void CatalogView::scrollIntoSight(const QRect &gridArea)
-{
-    const QRect area(m_grid->mapTo(m_content, gridArea.topLeft()), gridArea.size());
-    const int margin = kSpacing / 2;
-    m_scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + margin,
-                            area.height() / 2 + margin);
 }

@@ -74,7 +74,7 @@ private:
     void retranslate();
     void watchWindow();
     void updateCompactness();
-    void scrollIntoSight(const QRect &gridArea);
+    QRect reveal(const QModelIndex &index);
 
     LibraryModel &m_library;
     CategoryGridModel *m_model = nullptr;

@@ -102,6 +102,14 @@ QRect CategoryGridDelegate::cardRect(const QRect &cell)
     return cell.adjusted(half, half, -half, -half);
 }
 
+const QString &CategoryGridDelegate::countText(qint64 count) const
+{
+    auto found = m_countTexts.find(count);
+    if (found == m_countTexts.end())
+        found = m_countTexts.insert(count, L10n::tr(QStringLiteral("Contenuti: %@"), L10n::number(count)));
+    return *found;
+}
+
 QSize CategoryGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return m_cellSize;
@@ -154,7 +162,7 @@ void CategoryGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QFontMetrics captionMetrics(caption);
     const QRect countRect(content.left(), titleArea.top() + titleHeight + kSpacing, content.width(),
                           captionMetrics.height());
-    const QString count = L10n::tr(QStringLiteral("Contenuti: %@"), L10n::number(category.count));
+    const QString &count = countText(category.count);
     painter->setFont(caption);
     painter->setPen(Theme::secondaryText());
     painter->drawText(countRect, int(QStyle::visualAlignment(direction, Qt::AlignLeading)) | Qt::AlignVCenter,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QHash>
 #include <QSize>
+#include <QString>
 
 // Paints one category card of the catalog grid into its grid cell: the kind's symbol and an arrow,
 // the title on at most three lines, and the number of entries. Cards keep no widgets; the grid
@@ -28,9 +30,17 @@ public:
     static int cardHeight();
     static QRect cardRect(const QRect &cell);
 
+    // The language changed: texts kept from earlier paints are stale.
+    void forgetTexts() { m_countTexts.clear(); }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    const QString &countText(qint64 count) const;
+
     QSize m_cellSize;
+    // Looking a text up reads the language choice, too slow for every card of every paint; counts
+    // repeat, so each is translated once per language.
+    mutable QHash<qint64, QString> m_countTexts;
 };

@@ -109,11 +109,12 @@ QRect CategoryGridView::cardRect(const QModelIndex &index) const
 
 void CategoryGridView::scrollTo(const QModelIndex &index, ScrollHint)
 {
-    if (!m_followingCurrent)
+    // Only the keyboard on the cards moves the screen: a current card set by a filter, or by the
+    // view being shown, must leave the screen where the user left it.
+    if (!m_followingCurrent || !hasFocus())
         return;
-    const QRect card = cardRect(index);
-    if (card.isValid())
-        Q_EMIT visibleAreaRequested(card.translated(viewport()->pos()));
+    if (index.isValid())
+        Q_EMIT cardToReveal(index);
 }
 
 void CategoryGridView::resizeEvent(QResizeEvent *event)
@@ -125,7 +126,10 @@ void CategoryGridView::resizeEvent(QResizeEvent *event)
 void CategoryGridView::changeEvent(QEvent *event)
 {
     QListView::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) {
+        m_delegate->forgetTexts();
+        viewport()->update();
+    } else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_delegate->setCellSize({});
         updateCellSize();
     }

@@ -32,8 +32,8 @@ public:
 
 Q_SIGNALS:
     void cardActivated(const QModelIndex &index);
-    // The rectangle, in this view's coordinates, that the screen should scroll into sight.
-    void visibleAreaRequested(const QRect &area);
+    // The keyboard reached this card: the screen should scroll it into sight.
+    void cardToReveal(const QModelIndex &index);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -368,8 +368,10 @@ TEST_F(CatalogViewTest, TheGridGrowsWithItsCardsAndTheScreenScrollsToTheCardTheK
     EXPECT_EQ(grid()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 
+    activate();
     grid()->setFocus();
     QTest::keyClick(grid(), Qt::Key_End);
+    QCoreApplication::sendPostedEvents();
     const QModelIndex last = view->cardIndex(QStringLiteral("category_live:Gruppo 59"));
     EXPECT_EQ(grid()->currentIndex(), last);
     const QRect card = grid()->cardRect(last);
@@ -382,6 +384,22 @@ TEST_F(CatalogViewTest, TheGridGrowsWithItsCardsAndTheScreenScrollsToTheCardTheK
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(cardIdentifiers().size(), 11);
     EXPECT_EQ(grid()->height(), ((11 + grid()->columnCount() - 1) / grid()->columnCount()) * cellHeight - 12);
+}
+
+TEST_F(CatalogViewTest, AScreenShownWithThousandsOfCardsStartsAtItsTop)
+{
+    QList<Entry> entries;
+    for (int i = 0; i < 12000; ++i)
+        entries << Entry{QStringLiteral("Canale %1").arg(i), QStringLiteral("Gruppo %1").arg(i), MediaKind::live};
+    import(entries);
+    // Its own window: nothing around it lays it out before it is shown.
+    CatalogView alone(*library);
+    alone.resize(1200, 900);
+    alone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(alone.findChild<QScrollArea *>(QStringLiteral("catalogScroll"))->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(alone.findChild<QLineEdit *>(QStringLiteral("categoryFilter"))->visibleRegion().isEmpty());
 }
 
 TEST_F(CatalogViewTest, ColumnsAdaptToTheWidthWithCardsAtLeastTheMinimumSize)
