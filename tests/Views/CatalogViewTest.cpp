@@ -22,16 +22,24 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using testsupport::awaitTask;
+
+// Readable failure messages for texts and lists of texts.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -354,6 +362,40 @@ TEST_F(CatalogViewTest, ACardOpensItsCategoryByMouseKeyboardAndAssistiveTechnolo
     EXPECT_TRUE(grid()->selectionModel()->selectedIndexes().isEmpty());
 }
 
+TEST_F(CatalogViewTest, TabReachesEveryControlInOrderAndEachHasAName)
+{
+    import(kMixedCatalog);
+    showView();
+    activate();
+    filter()->setFocus();
+    type(QStringLiteral("o"));
+    QStringList reached;
+    for (int step = 0; step < 8 && (reached.isEmpty() || QApplication::focusWidget() != filter()); ++step) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << focused->objectName().toStdString();
+        reached << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    // The picker is one stop, on the chosen segment; the arrows choose among its segments.
+    EXPECT_EQ(reached, (QStringList{"categoryFilter", "clearCategoryFilter", "mediaKindPicker_live", "categoryGrid"}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(grid())->text(QAccessible::Name),
+              QStringLiteral("Esplora le categorie"));
+
+    auto *live = child<QAbstractButton>("mediaKindPicker_live");
+    live->setFocus();
+    QTest::keyClick(live, Qt::Key_Right);
+    EXPECT_EQ(view->kind(), MediaKind::movie);
+    EXPECT_TRUE(child("mediaKindPicker_movie")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(view->kind(), MediaKind::series);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(view->kind(), MediaKind::movie);
+    EXPECT_EQ(cardIdentifiers(), ids({"movie:Azione", "movie:Commedia", "movie:Sport"}));
+}
+
 TEST_F(CatalogViewTest, TheGridGrowsWithItsCardsAndTheScreenScrollsToTheCardTheKeyboardReaches)
 {
     QList<Entry> entries;
@@ -378,6 +420,17 @@ TEST_F(CatalogViewTest, TheGridGrowsWithItsCardsAndTheScreenScrollsToTheCardTheK
     const QRect shown(grid()->viewport()->mapTo(scroll->viewport(), card.topLeft()), card.size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " in " << scroll->viewport()->height();
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    // The wheel over the cards scrolls the screen, not the grid.
+    const int before = scroll->verticalScrollBar()->value();
+    const QPointF over = QRectF(grid()->cardRect(last)).center();
+    QWheelEvent wheel(over, grid()->viewport()->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Delivered as the window system would (QTest's own way), so Qt passes it on when the grid leaves it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(grid()->viewport(), &wheel);
+    EXPECT_LT(scroll->verticalScrollBar()->value(), before);
+    EXPECT_EQ(grid()->verticalScrollBar()->value(), 0);
 
     // The grid shrinks to the cards a filter leaves.
     type(QStringLiteral("gruppo 5"));
