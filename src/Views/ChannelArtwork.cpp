@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -57,32 +59,57 @@ ChannelArtwork::ChannelArtwork(Channel channel, QWidget *parent) : QWidget(paren
     }
 }
 
+namespace {
+
+// The surface with the kind's symbol, drawn once per kind, scale and direction: lists paint many
+// tiles on every scroll step.
+QPixmap tileBase(MediaKind kind, qreal ratio, Qt::LayoutDirection direction)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QStringLiteral("%1|%2|%3").arg(int(kind)).arg(ratio).arg(int(direction));
+    const auto found = drawn.constFind(key);
+    if (found != drawn.cend())
+        return *found;
+
+    const QSize size = ChannelArtwork::kSize;
+    QPixmap base(size * ratio);
+    base.setDevicePixelRatio(ratio);
+    base.fill(Qt::transparent);
+    QPainter painter(&base);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), ChannelArtwork::kCornerRadius,
+                         ChannelArtwork::kCornerRadius);
+    painter.fillPath(shape, Theme::surface());
+    const int side = ChannelArtwork::kSymbolSize;
+    const QPixmap symbol = platform::Symbols::pixmap(MediaKinds::icon(kind), Theme::mint(), side, ratio);
+    painter.setOpacity(ChannelArtwork::kSymbolOpacity);
+    painter.drawPixmap(QRectF((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side), symbol,
+                       symbol.rect());
+    painter.end();
+    drawn.insert(key, base);
+    return base;
+}
+
+} // namespace
+
 void ChannelArtwork::paint(QPainter &painter, const QRectF &frame, MediaKind kind, const QPixmap &logo)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(frame, kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, Theme::surface());
-    painter.setClipPath(shape, Qt::IntersectClip);
-
-    // The symbol stays underneath, so it shows through wherever a logo is transparent.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap symbol = platform::Symbols::pixmap(MediaKinds::icon(kind), Theme::mint(), kSymbolSize, ratio);
-    const QRectF symbolRect(frame.center() - QPointF(kSymbolSize / 2.0, kSymbolSize / 2.0),
-                            QSizeF(kSymbolSize, kSymbolSize));
-    painter.setOpacity(kSymbolOpacity);
-    painter.drawPixmap(symbolRect, symbol, symbol.rect());
-    painter.setOpacity(1.0);
-
-    if (!logo.isNull()) {
-        const QRectF box = frame.adjusted(kLogoInset, kLogoInset, -kLogoInset, -kLogoInset);
-        const QSizeF size = logo.deviceIndependentSize().scaled(box.size(), Qt::KeepAspectRatio);
-        const QRectF target(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
-        painter.drawPixmap(target, logo, logo.rect());
-    }
-    painter.restore();
+    painter.drawPixmap(frame.topLeft(), tileBase(kind, ratio, QGuiApplication::layoutDirection()));
+    if (logo.isNull())
+        return;
+    // The symbol stays underneath, so it shows through wherever a logo is transparent. The inset
+    // keeps the logo inside the rounded corners (the box's corner lies within each corner's arc),
+    // so the tile's clip never cuts it.
+    const QRectF box = frame.adjusted(kLogoInset, kLogoInset, -kLogoInset, -kLogoInset);
+    const QSizeF size = logo.deviceIndependentSize().scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    const bool scaled = size != logo.deviceIndependentSize();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    painter.drawPixmap(target, logo, logo.rect());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void ChannelArtwork::paintEvent(QPaintEvent *)

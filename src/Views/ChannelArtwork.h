@@ -34,7 +34,7 @@ public:
     QSize sizeHint() const override { return kSize; }
     QSize minimumSizeHint() const override { return kSize; }
 
-    // The one drawing of a tile into the 58 by 52 `frame`; `logo` may be null.
+    // The one drawing of a tile into the 58 by 52 `frame`; `logo` may be null. GUI thread only.
     static void paint(QPainter &painter, const QRectF &frame, MediaKind kind, const QPixmap &logo);
 
 protected:

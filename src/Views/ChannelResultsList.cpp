@@ -20,17 +20,6 @@ namespace {
 // Fitted logos kept by one list, in KiB: a few hundred tiles' worth.
 constexpr int kLogoCacheKiB = 8 * 1024;
 
-QString loadMoreText()
-{
-    return L10n::tr(QStringLiteral("Carica altri contenuti"));
-}
-
-QString heartLabel(bool favorite)
-{
-    return favorite ? L10n::tr(QStringLiteral("Rimuovi dai preferiti"))
-                    : L10n::tr(QStringLiteral("Aggiungi ai preferiti"));
-}
-
 bool isEnterKey(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier;
@@ -46,7 +35,6 @@ public:
         setFlat(true);
         setFocusPolicy(Qt::TabFocus);
         m_spinner->hide();
-        retranslate();
     }
 
     void setLoading(bool loading)
@@ -59,9 +47,10 @@ public:
     }
     bool isLoading() const { return m_loading; }
 
-    void retranslate()
+    void setLabel(const QString &label)
     {
-        setAccessibleName(loadMoreText());
+        m_label = label;
+        setAccessibleName(label);
         update();
     }
 
@@ -75,7 +64,7 @@ protected:
         if (!m_loading) {
             painter.setFont(Theme::font(Theme::TextStyle::Body));
             painter.setPen(Theme::mint());
-            painter.drawText(rect(), Qt::AlignCenter, loadMoreText());
+            painter.drawText(rect(), Qt::AlignCenter, m_label);
         }
         if (hasFocus()) {
             painter.setOpacity(1.0);
@@ -105,6 +94,7 @@ protected:
 
 private:
     ChannelResultsSpinner *m_spinner;
+    QString m_label;
     bool m_loading = false;
 };
 
@@ -121,6 +111,23 @@ ChannelResultsList::ChannelResultsList(QWidget *parent) : QAbstractScrollArea(pa
     palette.setColor(QPalette::Window, Theme::background());
     viewport()->setPalette(palette);
     viewport()->setAutoFillBackground(true);
+    // A thin flat bar in the list's own colours; it repaints on every scroll step, and the
+    // style's gradient bar cost more than the rows themselves.
+    const auto rgba = [](QColor colour, qreal alpha) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue())
+            .arg(int(alpha * 255));
+    };
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 10px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 32px;"
+                       " margin: 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: %3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(Theme::background().name(), rgba(Theme::secondaryText(), 0.3), rgba(Theme::secondaryText(), 0.55)));
 
     m_heartIcon = platform::Symbols::icon(QStringLiteral("heart"), Theme::secondaryText());
     m_filledHeartIcon = platform::Symbols::icon(QStringLiteral("heart.fill"), Theme::mint());
@@ -129,6 +136,7 @@ ChannelResultsList::ChannelResultsList(QWidget *parent) : QAbstractScrollArea(pa
     footer->hide();
     connect(footer, &QPushButton::clicked, this, &ChannelResultsList::footerTapped);
     m_footer = footer;
+    translateTexts();
 
     m_scrollIdle.setSingleShot(true);
     m_scrollIdle.setInterval(kLogoIdleMs);
@@ -193,13 +201,25 @@ void ChannelResultsList::setFooter(bool shown, bool loading, bool enabled)
 
 void ChannelResultsList::retranslate()
 {
+    translateTexts();
     for (Slot &slot : m_slots) {
-        if (slot.row < 0)
-            continue;
-        slot.play->retranslate();
-        bindHeart(slot, slot.heartFavorite.value_or(false), true);
+        if (slot.row >= 0 && slot.row < m_channels.size())
+            bindSlot(slot, slot.row);
     }
-    static_cast<FooterButton *>(m_footer)->retranslate();
+}
+
+void ChannelResultsList::translateTexts()
+{
+    for (const MediaKind kind : MediaKinds::all)
+        m_texts.badges[size_t(kind)] = L10n::locale().toUpper(MediaKinds::title(kind));
+    m_texts.playing = L10n::tr(QStringLiteral("In riproduzione"));
+    m_texts.addFavorite = L10n::tr(QStringLiteral("Aggiungi ai preferiti"));
+    m_texts.removeFavorite = L10n::tr(QStringLiteral("Rimuovi dai preferiti"));
+    m_texts.loadMore = L10n::tr(QStringLiteral("Carica altri contenuti"));
+    static_cast<FooterButton *>(m_footer)->setLabel(m_texts.loadMore);
+    // Hearts take their labels afresh at their next binding.
+    for (Slot &slot : m_slots)
+        slot.heartFavorite.reset();
 }
 
 void ChannelResultsList::forgetLogos()
@@ -352,8 +372,8 @@ bool ChannelResultsList::eventFilter(QObject *watched, QEvent *event)
 
 void ChannelResultsList::updateRowHeight()
 {
-    m_rowHeight =
-        std::max(kHeartSize.height(), ChannelResultsRowButton::contentHeight(m_showsKindBadge)) + 2 * kRowPadding;
+    m_rowHeight = std::max(kHeartSize.height(), ChannelResultsRowButton::contentHeight(m_showsKindBadge)) +
+        2 * ChannelResultsRowButton::kRowPadding;
 }
 
 void ChannelResultsList::updateScrollRange()
@@ -400,8 +420,7 @@ void ChannelResultsList::layoutRows()
         }
         const int row = first + k;
         const int top = row * m_rowHeight - value;
-        slot.play->setGeometry(
-            visual(QRect(kHorizontalMargin, top + kRowPadding, playWidth, m_rowHeight - 2 * kRowPadding)));
+        slot.play->setGeometry(visual(QRect(kHorizontalMargin, top, playWidth, m_rowHeight)));
         slot.heart->setGeometry(
             visual(QRect(area.width() - kHorizontalMargin - kHeartSize.width(),
                          top + (m_rowHeight - kHeartSize.height()) / 2, kHeartSize.width(), kHeartSize.height())));
@@ -428,19 +447,23 @@ void ChannelResultsList::bindSlot(Slot &slot, int row)
     const Channel &channel = m_channels[row];
     slot.row = row;
     const bool playing = m_playingChannelID && *m_playingChannelID == channel.id;
-    slot.play->bind(channel, m_showsKindBadge, playing, cachedLogo(channel));
-    bindHeart(slot, channel.isFavorite, false);
-    slot.heart->setObjectName(QStringLiteral("favorite_") + channel.id);
+    slot.play->bind(channel, m_showsKindBadge ? m_texts.badges[size_t(channel.kind)] : QString(), playing,
+                    m_texts.playing, cachedLogo(channel));
+    bindHeart(slot, channel.isFavorite);
+    const QString heartName = QStringLiteral("favorite_") + channel.id;
+    if (slot.heart->objectName() != heartName)
+        slot.heart->setObjectName(heartName);
 }
 
-void ChannelResultsList::bindHeart(Slot &slot, bool favorite, bool force)
+void ChannelResultsList::bindHeart(Slot &slot, bool favorite)
 {
-    if (!force && slot.heartFavorite == favorite)
+    if (slot.heartFavorite == favorite)
         return;
     slot.heartFavorite = favorite;
+    const QString &label = favorite ? m_texts.removeFavorite : m_texts.addFavorite;
     slot.heart->setIcon(favorite ? m_filledHeartIcon : m_heartIcon);
-    slot.heart->setAccessibleName(heartLabel(favorite));
-    slot.heart->setToolTip(heartLabel(favorite));
+    slot.heart->setAccessibleName(label);
+    slot.heart->setToolTip(label);
 }
 
 ChannelResultsList::Slot &ChannelResultsList::createSlot()

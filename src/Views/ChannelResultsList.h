@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <optional>
 
 class ChannelResultsRowButton;
@@ -29,7 +30,6 @@ class ChannelResultsList : public QAbstractScrollArea
 
 public:
     static constexpr int kHorizontalMargin = 16;
-    static constexpr int kRowPadding = 5;
     static constexpr int kSpacing = 12;
     static constexpr QSize kHeartSize{40, 44};
     static constexpr int kHeartSymbolSize = 22;
@@ -46,7 +46,7 @@ public:
     void setPlayingChannelID(const std::optional<QString> &channelID);
     void setRowsEnabled(bool enabled);
     void setFooter(bool shown, bool loading, bool enabled);
-    // Texts of the visible rows and of the footer again, in the current language.
+    // Texts of the rows and of the footer again, in the current language.
     void retranslate();
     // Drops the logos drawn so far and those on their way, and lets failed ones be tried again.
     void forgetLogos();
@@ -93,7 +93,7 @@ private:
     void updateScrollRange();
     void layoutRows();
     void bindSlot(Slot &slot, int row);
-    void bindHeart(Slot &slot, bool favorite, bool force);
+    void bindHeart(Slot &slot, bool favorite);
     Slot &createSlot();
     const Slot *slotForRow(int row) const;
     std::optional<FocusedControl> focusedControl() const;
@@ -116,6 +116,19 @@ private:
     QAbstractButton *m_footer = nullptr;
     QIcon m_heartIcon;
     QIcon m_filledHeartIcon;
+
+    // Looked up once per language: a lookup reads the settings, too slow for every row that
+    // scrolls into view. A language change brings a LanguageChange, which looks them up again.
+    struct Texts
+    {
+        std::array<QString, 3> badges; // by MediaKind
+        QString playing;
+        QString addFavorite;
+        QString removeFavorite;
+        QString loadMore;
+    };
+    void translateTexts();
+    Texts m_texts;
 
     // Fitted logos by address, bounded; what is on its way; what could not be had (never retried).
     QCache<QString, QPixmap> m_logos;

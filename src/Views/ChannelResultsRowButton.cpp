@@ -1,6 +1,5 @@
 #include "Views/ChannelResultsRowButton.h"
 
-#include "App/L10n.h"
 #include "Platform/Symbols.h"
 #include "Views/ChannelArtwork.h"
 #include "Views/Theme.h"
@@ -10,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -25,16 +25,33 @@ QFont groupFont()
     return Theme::font(Theme::TextStyle::Caption);
 }
 
-QFont badgeFont()
+// Scripts whose letters join or hang from one line: spacing them apart would break the words.
+bool joinsLetters(const QString &text)
 {
-    QFont font = Theme::systemFont(ChannelResultsRowButton::kBadgePixelSize, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    return font;
+    for (const QChar c : text) {
+        switch (c.script()) {
+        case QChar::Script_Arabic:
+        case QChar::Script_Syriac:
+        case QChar::Script_Thaana:
+        case QChar::Script_Nko:
+        case QChar::Script_Mongolian:
+        case QChar::Script_Devanagari:
+        case QChar::Script_Bengali:
+        case QChar::Script_Gurmukhi:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
-QString playingText()
+QFont badgeFont(const QString &badge = {})
 {
-    return L10n::tr(QStringLiteral("In riproduzione"));
+    QFont font = Theme::systemFont(ChannelResultsRowButton::kBadgePixelSize, QFont::Bold);
+    if (!joinsLetters(badge))
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
 }
 
 // A button named after its channel that, on the playing row, is selected and has a value.
@@ -56,7 +73,7 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
-            return button()->isPlaying() ? playingText() : QString();
+            return button()->accessibleValue();
         return QAccessibleWidget::text(kind);
     }
 
@@ -107,24 +124,24 @@ ChannelResultsRowButton::ChannelResultsRowButton(QWidget *parent) : QAbstractBut
     setAttribute(Qt::WA_Hover);
 }
 
-void ChannelResultsRowButton::bind(const Channel &channel, bool showsBadge, bool playing, const QPixmap &logo)
+void ChannelResultsRowButton::bind(const Channel &channel, const QString &badge, bool playing,
+                                   const QString &playingText, const QPixmap &logo)
 {
     const bool sameChannel = m_bound && channel == m_channel;
-    if (sameChannel && showsBadge == m_showsBadge && playing == m_playing && logo.cacheKey() == m_logo.cacheKey())
+    if (sameChannel && badge == m_badge && playing == m_playing && playingText == m_playingText &&
+        logo.cacheKey() == m_logo.cacheKey())
         return;
     const bool wasPlaying = m_bound && channel.id == m_channel.id && m_playing;
-    const bool textsChanged = !sameChannel || showsBadge != m_showsBadge;
-    if (textsChanged || playing != m_playing)
+    if (!sameChannel || badge != m_badge || playing != m_playing)
         m_textWidth = -1;
+    if (!m_bound || channel.id != m_channel.id)
+        setObjectName(QStringLiteral("play_") + channel.id);
     m_channel = channel;
     m_bound = true;
-    m_showsBadge = showsBadge;
+    m_badge = badge;
     m_playing = playing;
+    m_playingText = playingText;
     m_logo = logo;
-    if (textsChanged) {
-        m_badge = showsBadge ? L10n::locale().toUpper(MediaKinds::title(channel.kind)) : QString();
-        setObjectName(QStringLiteral("play_") + channel.id);
-    }
     updateAccessibleTexts();
     if (wasPlaying != playing && QAccessible::isActive()) {
         QAccessible::State changed;
@@ -152,21 +169,6 @@ void ChannelResultsRowButton::unbind()
     setAccessibleDescription(QString());
 }
 
-void ChannelResultsRowButton::retranslate()
-{
-    if (!m_bound)
-        return;
-    m_badge = m_showsBadge ? L10n::locale().toUpper(MediaKinds::title(m_channel.kind)) : QString();
-    m_textWidth = -1;
-    updateAccessibleTexts();
-    update();
-}
-
-QString ChannelResultsRowButton::badge() const
-{
-    return m_badge;
-}
-
 int ChannelResultsRowButton::contentHeight(bool showsBadge)
 {
     int block = 2 * QFontMetrics(nameFont()).lineSpacing() + kTextSpacing + QFontMetrics(groupFont()).height();
@@ -180,7 +182,7 @@ void ChannelResultsRowButton::updateAccessibleTexts()
     if (accessibleName() != m_channel.name)
         setAccessibleName(m_channel.name);
     QStringList details;
-    for (const QString &detail : {m_channel.group, m_badge, m_playing ? playingText() : QString()}) {
+    for (const QString &detail : {m_channel.group, m_badge, accessibleValue()}) {
         if (!detail.isEmpty())
             details << detail;
     }
@@ -197,10 +199,25 @@ void ChannelResultsRowButton::layoutTexts()
     if (width == m_textWidth)
         return;
     m_textWidth = width;
-    m_nameLines.clear();
+    m_lines.clear();
 
-    const QFontMetrics nameMetrics(nameFont());
-    QTextLayout layout(m_channel.name, nameFont());
+    // Shaped once per binding and width, drawn from then on without laying the text out again.
+    const auto addLine = [this](const QString &text, const QFont &font, const QColor &colour, int height, int gap) {
+        QStaticText line(text);
+        line.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        // Each line reads in its own direction, so a Latin name in an Arabic layout keeps its
+        // ellipsis at its end; all start at the layout's leading edge.
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        line.setTextOption(option);
+        line.prepare(QTransform(), font);
+        m_lines.append({line, font, colour, height, gap});
+    };
+
+    const QFont name = nameFont();
+    const QFontMetrics nameMetrics(name);
+    QTextLayout layout(m_channel.name, name);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -211,33 +228,47 @@ void ChannelResultsRowButton::layoutTexts()
         QTextLine second = layout.createLine();
         if (second.isValid()) {
             second.setLineWidth(width);
-            m_nameLines << m_channel.name.mid(first.textStart(), first.textLength()).trimmed();
+            addLine(m_channel.name.mid(first.textStart(), first.textLength()).trimmed(), name, Theme::primaryText(),
+                    nameMetrics.lineSpacing(), 0);
             // Whatever does not fit in two lines ends the second one with an ellipsis.
-            m_nameLines << nameMetrics.elidedText(m_channel.name.mid(second.textStart()).trimmed(), Qt::ElideRight,
-                                                  width);
+            addLine(nameMetrics.elidedText(m_channel.name.mid(second.textStart()).trimmed(), Qt::ElideRight, width),
+                    name, Theme::primaryText(), nameMetrics.lineSpacing(), 0);
         } else {
-            m_nameLines << m_channel.name.trimmed();
+            addLine(m_channel.name.trimmed(), name, Theme::primaryText(), nameMetrics.lineSpacing(), 0);
         }
     }
     layout.endLayout();
-    m_groupLine = QFontMetrics(groupFont()).elidedText(m_channel.group, Qt::ElideRight, width);
+
+    const QFont group = groupFont();
+    const QFontMetrics groupMetrics(group);
+    addLine(groupMetrics.elidedText(m_channel.group, Qt::ElideRight, width), group, Theme::secondaryText(),
+            groupMetrics.height(), kTextSpacing);
+    if (!m_badge.isEmpty()) {
+        const QFont badge = badgeFont(m_badge);
+        addLine(m_badge, badge, Theme::mint(), QFontMetrics(badge).height(), kTextSpacing);
+    }
+    m_blockHeight = 0;
+    for (const TextLine &line : std::as_const(m_lines))
+        m_blockHeight += line.gap + line.height;
 }
 
 void ChannelResultsRowButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.45);
     const Qt::LayoutDirection direction = layoutDirection();
     const auto visual = [&](const QRect &logical) { return QStyle::visualRect(direction, rect(), logical); };
 
+    const QRectF highlight = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (isEnabled() && (isDown() || underMouse())) {
+        painter.setRenderHint(QPainter::Antialiasing);
         QColor shade = Theme::surface();
         shade.setAlphaF(isDown() ? 0.9f : 0.5f);
         QPainterPath background;
-        background.addRoundedRect(QRectF(rect()), 10, 10);
+        background.addRoundedRect(highlight, 10, 10);
         painter.fillPath(background, shade);
+        painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
     const QSize tile = ChannelArtwork::kSize;
@@ -245,28 +276,17 @@ void ChannelResultsRowButton::paintEvent(QPaintEvent *)
                           m_logo);
 
     layoutTexts();
-    const QFontMetrics nameMetrics(nameFont());
-    const QFontMetrics groupMetrics(groupFont());
-    const QFontMetrics badgeMetrics(badgeFont());
-    int block = int(m_nameLines.size()) * nameMetrics.lineSpacing() + kTextSpacing + groupMetrics.height();
-    if (!m_badge.isEmpty())
-        block += kTextSpacing + badgeMetrics.height();
     const int left = tile.width() + kSpacing;
-    int y = (height() - block) / 2;
-    const auto line = [&](const QString &text, const QFont &font, const QColor &colour, int lineHeight) {
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(visual(QRect(left, y, m_textWidth, lineHeight)),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        y += lineHeight;
-    };
-    for (const QString &text : std::as_const(m_nameLines))
-        line(text, nameFont(), Theme::primaryText(), nameMetrics.lineSpacing());
-    y += kTextSpacing;
-    line(m_groupLine, groupFont(), Theme::secondaryText(), groupMetrics.height());
-    if (!m_badge.isEmpty()) {
-        y += kTextSpacing;
-        line(m_badge, badgeFont(), Theme::mint(), badgeMetrics.height());
+    int y = (height() - m_blockHeight) / 2;
+    for (const TextLine &line : std::as_const(m_lines)) {
+        y += line.gap;
+        const QRect box = visual(QRect(left, y, m_textWidth, line.height));
+        const QSizeF size = line.text.size();
+        const qreal x = direction == Qt::RightToLeft ? box.right() + 1 - size.width() : box.left();
+        painter.setFont(line.font);
+        painter.setPen(line.colour);
+        painter.drawStaticText(QPointF(x, box.top() + (line.height - size.height()) / 2), line.text);
+        y += line.height;
     }
 
     if (m_playing) {
@@ -278,9 +298,10 @@ void ChannelResultsRowButton::paintEvent(QPaintEvent *)
 
     if (hasFocus()) {
         painter.setOpacity(1.0);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::mint(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        painter.drawRoundedRect(highlight, 10, 10);
     }
 }
 

@@ -3,8 +3,11 @@
 #include "Core/Channel.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QList>
 #include <QPixmap>
-#include <QStringList>
+#include <QStaticText>
 
 // The play control of one row of the channel list: the channel's tile, name, category, the kind
 // badge of a list without a kind and the now-playing mark, drawn in one paint. The list reuses a
@@ -15,6 +18,9 @@ class ChannelResultsRowButton : public QAbstractButton
     Q_OBJECT
 
 public:
+    // The button spans its whole row, padding included, so every point of the row plays it and
+    // tall glyphs may reach into the padding.
+    static constexpr int kRowPadding = 5;
     static constexpr int kSpacing = 12;
     static constexpr int kTextSpacing = 5;
     static constexpr int kMarkSize = 22;
@@ -22,21 +28,23 @@ public:
 
     explicit ChannelResultsRowButton(QWidget *parent = nullptr);
 
-    // Shows `channel`; unchanged values redraw nothing.
-    void bind(const Channel &channel, bool showsBadge, bool playing, const QPixmap &logo);
+    // Shows `channel` with its kind badge (empty for none) and, on the playing row, the
+    // translated "In riproduzione" for assistive technology; unchanged values redraw nothing.
+    void bind(const Channel &channel, const QString &badge, bool playing, const QString &playingText,
+              const QPixmap &logo);
     void setLogo(const QPixmap &logo);
     // Back in the pool: no identifier and no name until it shows a channel again.
     void unbind();
-    // Texts looked up in the string tables again, for a new interface language.
-    void retranslate();
 
     const Channel &channel() const { return m_channel; }
     bool isPlaying() const { return m_playing; }
+    // What assistive technology reads as the row's value: "In riproduzione" on the playing row.
+    QString accessibleValue() const { return m_playing ? m_playingText : QString(); }
     const QPixmap &logo() const { return m_logo; }
     // The kind badge as drawn; empty in a list that has a kind.
-    QString badge() const;
+    const QString &badge() const { return m_badge; }
 
-    // The height the label needs; every row of a list has the same.
+    // The height the label needs, padding aside; every row of a list has the same.
     static int contentHeight(bool showsBadge);
 
 protected:
@@ -55,8 +63,18 @@ private:
     bool m_playing = false;
     QPixmap m_logo;
     QString m_badge;
-    // The name broken into at most two lines and the category cut to one, for the current width.
-    QStringList m_nameLines;
-    QString m_groupLine;
+    QString m_playingText;
+    // The name broken into at most two lines, the category cut to one and the badge, for the
+    // current width, each with the gap above it.
+    struct TextLine
+    {
+        QStaticText text;
+        QFont font;
+        QColor colour;
+        int height = 0;
+        int gap = 0;
+    };
+    QList<TextLine> m_lines;
+    int m_blockHeight = 0;
     int m_textWidth = -1;
 };

@@ -111,8 +111,10 @@ TEST_F(ChannelResultsFavoritesTest, AFavouriteFromAnotherListJoinsInNameOrderOnl
         }
         EXPECT_EQ(favorites.hasMore(), c.extraFavorites > 0);
 
+        QSignalSpy published(library.get(), &LibraryModel::favoriteChangeChanged);
         QTest::mouseClick(heartButton(all, channelIDNamed(all, QStringLiteral("delta"))), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(library->favoriteChange() && library->favoriteChange()->name == "delta", 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, 5000);
+        EXPECT_EQ(library->favoriteChange()->name, QStringLiteral("delta"));
         if (c.expected.isEmpty()) {
             EXPECT_EQ(favorites.channels(), before);
         } else {

@@ -179,12 +179,19 @@ TEST_F(ChannelResultsRowsTest, TheKeyboardWalksRowsAndHeartsAndEveryControlHasAN
     importEntries(numberedEntries(30));
     ChannelResultsView &view = makeView();
     ASSERT_TRUE(showAndLoad(view));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     const QList<Channel> channels = view.channels();
     ChannelResultsRowButton *first = rowButton(view, channels[0].id);
     first->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), first);
 
     // Tab: row, its heart, the next row...
-    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        EXPECT_TRUE(widget);
+        return widget ? widget : qApp->activeWindow();
+    };
     QTest::keyClick(focused(), Qt::Key_Tab);
     EXPECT_EQ(focused()->objectName(), QStringLiteral("favorite_") + channels[0].id);
     EXPECT_EQ(focused()->accessibleName(), QStringLiteral("Aggiungi ai preferiti"));
