@@ -6,10 +6,13 @@
 #include "Platform/FullScreenCover.h"
 #include "Playback/PlayerScreen.h"
 
+#include <QBuffer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QToolButton>
 
 using namespace channelresultstest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -277,5 +280,59 @@ TEST_F(ChannelResultsRowsTest, ArabicMirrorsTheRowsAndTranslatesTheirTexts)
         EXPECT_EQ(heart->geometry().center().x() < row->geometry().center().x(), c.heartOnTheLeft);
         EXPECT_EQ(heart->accessibleName(), QString::fromUtf8(c.heartLabel));
         EXPECT_EQ(row->badge(), QString::fromUtf8(c.badge));
+    }
+}
+
+TEST_F(ChannelResultsRowsTest, LogosOfRowsPassedWhileScrollingAreNeverAskedForOnlyThoseWhereTheListRests)
+{
+    testsupport::TestHttpServer server;
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    QList<Entry> entries = numberedEntries(60);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray path = "/logo/" + QByteArray::number(i) + ".png";
+        server.route(path, testsupport::HttpResponse::text(png, "image/png"));
+        entries[i].logo = server.url(QString::fromLatin1(path)).toString();
+    }
+    importEntries(entries);
+    ChannelResultsView &view = makeView();
+    ASSERT_TRUE(showAndLoad(view));
+    const auto requestedRows = [&] {
+        QSet<int> rows;
+        for (const auto &request : server.requests())
+            rows.insert(request.path.mid(6).chopped(4).toInt());
+        return rows;
+    };
+    const auto visibleRows = [&] {
+        QSet<int> rows;
+        for (auto *row : view.list()->viewport()->findChildren<ChannelResultsRowButton *>()) {
+            if (row->isVisible())
+                rows.insert(names(view.channels()).indexOf(row->channel().name));
+        }
+        return rows;
+    };
+    // At rest after the first page: the rows on screen, and only those.
+    const QSet<int> first = visibleRows();
+    QTRY_COMPARE_WITH_TIMEOUT(requestedRows(), first, 5000);
+
+    // Moving on without a pause of 100 ms: rows pass by without a request.
+    QScrollBar *bar = view.list()->verticalScrollBar();
+    const int step = view.list()->rowHeight() / 2;
+    for (int i = 0; i < 50; ++i) {
+        bar->setValue(bar->value() + step);
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(requestedRows(), first);
+
+    // Resting: the rows now on screen are asked for and drawn.
+    const QSet<int> last = visibleRows();
+    ASSERT_TRUE((first & last).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(requestedRows(), first | last, 5000);
+    for (auto *row : view.list()->viewport()->findChildren<ChannelResultsRowButton *>()) {
+        if (row->isVisible())
+            QTRY_VERIFY_WITH_TIMEOUT(!row->logo().isNull(), 5000);
     }
 }
