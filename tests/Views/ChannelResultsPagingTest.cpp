@@ -163,7 +163,15 @@ TEST_F(ChannelResultsPagingTest, RequestIdentifiesFilterTextAndRevision)
 TEST_F(ChannelResultsPagingTest, APageAskedForBeforeANewCatalogNeverReachesTheRows)
 {
     importEntries(numberedEntries(100, QStringLiteral("Vecchio")));
+    // Connected before the list, so it sees the rows as they stand when the new revision comes,
+    // before the list reacts to it.
+    ChannelResultsView *observed = nullptr;
+    qsizetype rowsWhenTheRevisionChanged = -1;
+    QObject context;
+    QObject::connect(library.get(), &LibraryModel::revisionChanged, &context,
+                     [&] { rowsWhenTheRevisionChanged = observed ? observed->channels().size() : -1; });
     ChannelResultsView &view = makeView();
+    observed = &view;
     ASSERT_TRUE(showAndLoad(view));
     ASSERT_EQ(view.channels().size(), 80);
 
@@ -172,19 +180,14 @@ TEST_F(ChannelResultsPagingTest, APageAskedForBeforeANewCatalogNeverReachesTheRo
     testsupport::StoreWriteLock lock(storePath());
     ASSERT_TRUE(lock.isHeld());
     library->toggleFavorite(view.channels().first());
-    view.footerButton()->show();
-    view.footerButton()->click();
-    EXPECT_TRUE(view.isLoading());
+    scrollToEnd(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLoading(), 5000);
     library->importFile(QUrl::fromLocalFile(writePlaylist(numberedEntries(5, QStringLiteral("Nuovo")), "new.m3u")));
     ASSERT_TRUE(library->isBusy());
 
-    // The old catalog's page comes back first; the new revision must still find 80 old rows.
-    int rowsWhenTheRevisionChanged = -1;
-    QObject context;
-    QObject::connect(library.get(), &LibraryModel::revisionChanged, &context,
-                     [&] { rowsWhenTheRevisionChanged = int(view.channels().size()); });
+    // The old catalog's page comes back first, while the import runs: the new revision must
+    // still find the 80 old rows.
     lock.release();
-
     QTRY_COMPARE_WITH_TIMEOUT(library->revision(), 2, 10000);
     EXPECT_EQ(rowsWhenTheRevisionChanged, 80);
     QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent() && !view.isLoading(), 5000);
@@ -203,8 +206,10 @@ TEST_F(ChannelResultsPagingTest, RowsHeartsAndFooterAreDisabledWhileBusyOrNotCur
     server.route("/after.m3u", response);
 
     int selections = 0;
+    // Every name holds a "0": the search lists the whole catalog, and its typing pause keeps the
+    // rows of an old revision on screen for a while after the import.
     ChannelResultsView &view =
-        makeView(std::nullopt, std::nullopt, QString(), false, [&](const Channel &) { ++selections; });
+        makeView(std::nullopt, std::nullopt, QStringLiteral("0"), false, [&](const Channel &) { ++selections; });
     ASSERT_TRUE(showAndLoad(view));
     const QString first = view.channels().first().id;
     const auto controls = [&] {
