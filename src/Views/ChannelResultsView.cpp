@@ -162,6 +162,7 @@ QCoro::Task<void> ChannelResultsView::loadFirstPage(std::stop_token cancellation
     const QPointer<ChannelResultsView> self(this);
     const QUuid token = QUuid::createUuid();
     const qint64 revision = m_library.revision();
+    const QString request = requestID();
     m_generation = token;
     m_loadedRevision.reset();
     m_loading = true;
@@ -200,7 +201,9 @@ QCoro::Task<void> ChannelResultsView::loadFirstPage(std::stop_token cancellation
     m_loadedRevision = revision;
     m_hasMore = m_channels.size() == kPageSize;
     m_loading = false;
-    m_scrollToTop = true;
+    // Rows of another request start from the top; the same request shown again keeps its place.
+    m_scrollToTop = request != m_acceptedRequestID;
+    m_acceptedRequestID = request;
     render();
 }
 

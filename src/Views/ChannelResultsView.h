@@ -111,6 +111,7 @@ private:
 
     bool m_shown = false;
     std::stop_source m_firstPage;
+    QString m_acceptedRequestID;
     bool m_scrollToTop = false;
 
     ChannelResultsList *m_list = nullptr;

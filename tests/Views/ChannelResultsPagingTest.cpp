@@ -370,3 +370,25 @@ TEST_F(ChannelResultsPagingTest, TheFirstPageIsAskedForWhileTheListIsShownAndAga
     EXPECT_EQ(pages.at(1).at(0).toString(), QStringLiteral("all|all|canale|false|2"));
     EXPECT_EQ(view.channels().size(), 4);
 }
+
+TEST_F(ChannelResultsPagingTest, ShownAgainTheListKeepsItsPlaceAndANewSearchStartsAtTheTop)
+{
+    importEntries(numberedEntries(80));
+    ChannelResultsView &view = makeView();
+    QSignalSpy pages(&view, &ChannelResultsView::pageRequested);
+    ASSERT_TRUE(showAndLoad(view));
+    ASSERT_TRUE(view.scrollToChannel(view.channels().at(40).id));
+    QScrollBar *bar = view.list()->verticalScrollBar();
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+
+    view.hide();
+    ASSERT_TRUE(showAndLoad(view));
+    EXPECT_EQ(pages.size(), 2);
+    EXPECT_EQ(bar->value(), place);
+
+    view.setQuery(QStringLiteral("Canale 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent() && !view.isLoading(), 5000);
+    EXPECT_EQ(bar->value(), 0);
+}
