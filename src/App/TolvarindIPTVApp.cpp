@@ -4,6 +4,10 @@
 #include "App/AppWindow.h"
 #include "App/InterfaceLanguage.h"
 #include "App/LibraryModel.h"
+#include "CarPlay/CarPlaySceneDelegate.h"
+#include "CarPlay/CarPlayVideoSession.h"
+#include "Platform/CarPlay/CarDisplayWindow.h"
+#include "Playback/CarPlayVideoPlaybackController.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -33,6 +37,17 @@ AppWindow *openWindow()
     return window;
 }
 
+carplay::CarDisplayWindow *openCarDisplay()
+{
+    // The scene lives as long as the program: the car's templates and tasks hang on it.
+    static auto *scene = new CarPlaySceneDelegate(LibraryModel::shared(), qApp);
+    auto *car =
+        new carplay::CarDisplayWindow(*scene, [] { return CarPlayVideoSession::shared().playback().videoLayer(); });
+    car->setAttribute(Qt::WA_DeleteOnClose);
+    car->show();
+    return car;
+}
+
 int run(QApplication &application)
 {
     prepare(application);
@@ -41,9 +56,14 @@ int run(QApplication &application)
     parser.setApplicationDescription(QStringLiteral("Tolvarind IPTV: a player for your own IPTV playlist."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption carDisplay(
+        QStringLiteral("car-display"), QStringLiteral("Also open the car display: a car screen to connect and drive."));
+    parser.addOption(carDisplay);
     parser.process(application);
 
     openWindow();
+    if (parser.isSet(carDisplay))
+        openCarDisplay();
     return application.exec();
 }
 

@@ -2,7 +2,8 @@
 
 #include "App/L10n.h"
 #include "Platform/Symbols.h"
-#include "Views/CatalogPlaceholder.h"
+#include "Views/CatalogView.h"
+#include "Views/CategoryView.h"
 #include "Views/ChannelResultsView.h"
 #include "Views/NavigationStack.h"
 #include "Views/SearchView.h"
@@ -82,7 +83,19 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
     layout->addWidget(bar);
     layout->addWidget(m_pages, 1);
 
-    addTab(Tab::Catalog, "tab.catalog", new CatalogPlaceholder(library));
+    auto *catalog = new CatalogView(library);
+    addTab(Tab::Catalog, "tab.catalog", catalog);
+    // The catalog hides its bar on narrow windows and opens a card's category on its own stack.
+    const auto followCatalogAppearance = [catalog] {
+        NavigationItem *item = NavigationItem::of(catalog);
+        item->setTitle(catalog->navigationTitle());
+        item->setBarHidden(catalog->prefersNavigationBarHidden());
+    };
+    connect(catalog, &CatalogView::navigationAppearanceChanged, this, followCatalogAppearance);
+    followCatalogAppearance();
+    connect(catalog, &CatalogView::categorySelected, this, [this, &library](const ChannelCategory &category) {
+        stack(Tab::Catalog)->push(new CategoryView(library, category));
+    });
     addTab(Tab::Search, "tab.search", new SearchView(library));
     auto *favorites = new ChannelResultsView(library, std::nullopt, std::nullopt, QString(), true);
     favorites->setObjectName(QStringLiteral("favoritesList"));

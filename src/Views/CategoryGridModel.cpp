@@ -12,11 +12,13 @@ QString CategoryGridModel::identifier(const ChannelCategory &category)
 
 void CategoryGridModel::setCategories(const QList<ChannelCategory> &categories)
 {
+    // The same positions may now hold other categories, so the cards are replaced even when the
+    // positions stay; the old ones stay readable until the reset begins.
+    beginResetModel();
     m_categories = categories;
     foldTitles();
-    // The same positions may now hold other categories, so the cards are replaced even when the
-    // positions stay.
-    refilter(true);
+    m_rows = shownRows();
+    endResetModel();
 }
 
 void CategoryGridModel::setKind(MediaKind kind)
@@ -52,7 +54,7 @@ void CategoryGridModel::foldTitles()
         m_titleKeys.append(CatalogCategoryFilter::matchKey(category.title, m_locale));
 }
 
-void CategoryGridModel::refilter(bool replaceCards)
+QList<qsizetype> CategoryGridModel::shownRows() const
 {
     QList<qsizetype> rows;
     rows.reserve(m_rows.size());
@@ -61,8 +63,14 @@ void CategoryGridModel::refilter(bool replaceCards)
         if (m_categories.at(i).kind == m_kind && (everyTitle || m_titleKeys.at(i).contains(m_filterKey)))
             rows.append(i);
     }
+    return rows;
+}
+
+void CategoryGridModel::refilter()
+{
+    QList<qsizetype> rows = shownRows();
     // A keystroke that keeps the same cards leaves the grid's layout alone.
-    if (!replaceCards && rows == m_rows)
+    if (rows == m_rows)
         return;
     beginResetModel();
     m_rows = std::move(rows);

@@ -47,7 +47,8 @@ public:
 
 private:
     void foldTitles();
-    void refilter(bool replaceCards = false);
+    QList<qsizetype> shownRows() const;
+    void refilter();
 
     QList<ChannelCategory> m_categories;
     QStringList m_titleKeys; // in step with m_categories

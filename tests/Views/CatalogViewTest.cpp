@@ -678,3 +678,17 @@ TEST_F(CatalogViewTest, RightToLeftLanguagesMirrorTheScreen)
     EXPECT_EQ(field->width() - filter()->geometry().right() - 1, 14 + 18 + 10);
     EXPECT_EQ(filter()->x(), 14);
 }
+
+TEST_F(CatalogViewTest, AWipedOrSmallerCatalogReplacesTheCardsWhileOneIsCurrent)
+{
+    import(kMixedCatalog);
+    showView();
+    grid()->setCurrentIndex(grid()->model()->index(2, 0));
+    ASSERT_EQ(grid()->currentIndex().row(), 2);
+
+    import({{ QStringLiteral("Solo"), QStringLiteral("Unica"), MediaKind::live }});
+    EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("Unica")});
+    awaitTask(library->removePlaylist());
+    EXPECT_TRUE(cardTitles().isEmpty());
+    EXPECT_TRUE(emptyStateShown());
+}

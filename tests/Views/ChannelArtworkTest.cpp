@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -135,8 +137,9 @@ TEST_F(ChannelArtworkTest, ManyTilesOfOneLogoMakeOneRequestAndShowItFittedInside
     std::vector<std::unique_ptr<ChannelArtwork>> tiles;
     for (int i = 0; i < 6; ++i)
         tiles.push_back(std::make_unique<ChannelArtwork>(channel(MediaKind::movie, server.url("/wide.png"))));
-    for (const auto &tile : tiles)
-        QTRY_VERIFY_WITH_TIMEOUT(!tile->logo().isNull(), 5000);
+    for (const auto &tile : tiles) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!tile->logo().isNull()); }, 5000));
+    }
     EXPECT_EQ(requestsFor(server, "/wide.png"), 1);
 
     const QImage image = drawn(*tiles.front());
@@ -148,7 +151,7 @@ TEST_F(ChannelArtworkTest, ManyTilesOfOneLogoMakeOneRequestAndShowItFittedInside
 
     // Where a logo is transparent, the symbol underneath shows through.
     ChannelArtwork holed(channel(MediaKind::live, server.url("/holed.png")));
-    QTRY_VERIFY_WITH_TIMEOUT(!holed.logo().isNull(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!holed.logo().isNull()); }, 5000));
     const QImage holedImage = drawn(holed);
     EXPECT_TRUE(showsSymbol(holedImage, centre));
     EXPECT_TRUE(near(holedImage.pixelColor(10, 26), Qt::blue, 2));
@@ -173,8 +176,11 @@ TEST_F(ChannelArtworkTest, ALogoThatCannotBeHadLeavesTheSymbolWithoutRetrying)
         SCOPED_TRACE(c.name);
         server.clearRequests();
         ChannelArtwork tile(channel(MediaKind::series, c.logo));
-        if (c.requests > 0)
-            QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty() && server.requests().front().responseCompleted, 5000);
+        if (c.requests > 0) {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return bool(!server.requests().isEmpty() && server.requests().front().responseCompleted); },
+                5000));
+        }
         QTest::qWait(300);
         EXPECT_EQ(server.requests().size(), c.requests);
         EXPECT_TRUE(tile.logo().isNull());
@@ -192,12 +198,12 @@ TEST_F(ChannelArtworkTest, ALogoArrivingAfterItsTileIsGoneIsDroppedButStaysCache
     server.route("/slow.png", slow);
 
     auto tile = std::make_unique<ChannelArtwork>(channel(MediaKind::live, server.url("/slow.png")));
-    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!server.requests().isEmpty()); }, 5000));
     tile.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(server.requests().front().responseCompleted, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(server.requests().front().responseCompleted); }, 5000));
     QTest::qWait(200); // the answer is decoded and handed to nobody
 
     ChannelArtwork later(channel(MediaKind::live, server.url("/slow.png")));
-    QTRY_VERIFY_WITH_TIMEOUT(!later.logo().isNull(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!later.logo().isNull()); }, 5000));
     EXPECT_EQ(server.requests().size(), 1);
 }

@@ -2,6 +2,7 @@
 // a favourites list loses a row at once and gains one in name order only when it holds every
 // page, and a further page never lists a channel twice.
 #include "ChannelResultsFixture.h"
+#include "support/TestSupport.h"
 
 #include <QSet>
 #include <QSignalSpy>
@@ -35,7 +36,7 @@ TEST_F(ChannelResultsFavoritesTest, TheHeartPublishesThroughTheLibraryAndChanges
     ASSERT_TRUE(heart);
     EXPECT_EQ(heart->accessibleName(), QStringLiteral("Aggiungi ai preferiti"));
     QTest::mouseClick(heart, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (published.size()) == (1); }, 5000));
     EXPECT_EQ(library->favoriteChange()->id, target.id);
     EXPECT_TRUE(library->favoriteChange()->isFavorite);
     EXPECT_EQ(ids(storedChannels(true)), QStringList{target.id});
@@ -52,7 +53,7 @@ TEST_F(ChannelResultsFavoritesTest, TheHeartPublishesThroughTheLibraryAndChanges
 
     // And back: the library publishes the channel as no longer a favourite.
     QTest::mouseClick(heartButton(view, target.id), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (published.size()) == (2); }, 5000));
     EXPECT_TRUE(storedChannels(true).isEmpty());
     EXPECT_EQ(view.channels(), before);
 }
@@ -67,7 +68,7 @@ TEST_F(ChannelResultsFavoritesTest, RemovingAFavouriteTakesItsRowOutOfTheFavouri
     ASSERT_EQ(names(favorites.channels()), (QStringList{"Canale 000", "Canale 002", "Canale 004"}));
 
     QTest::mouseClick(heartButton(favorites, channelIDNamed(favorites, QStringLiteral("Canale 002"))), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(favorites.channels().size(), 2, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (favorites.channels().size()) == (2); }, 5000));
     EXPECT_EQ(names(favorites.channels()), (QStringList{"Canale 000", "Canale 004"}));
     EXPECT_EQ(names(storedChannels(true)), (QStringList{"Canale 000", "Canale 004"}));
 }
@@ -113,7 +114,7 @@ TEST_F(ChannelResultsFavoritesTest, AFavouriteFromAnotherListJoinsInNameOrderOnl
 
         QSignalSpy published(library.get(), &LibraryModel::favoriteChangeChanged);
         QTest::mouseClick(heartButton(all, channelIDNamed(all, QStringLiteral("delta"))), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, 5000);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (published.size()) == (1); }, 5000));
         EXPECT_EQ(library->favoriteChange()->name, QStringLiteral("delta"));
         if (c.expected.isEmpty()) {
             EXPECT_EQ(favorites.channels(), before);
@@ -143,12 +144,13 @@ TEST_F(ChannelResultsFavoritesTest, APageAfterAFavouriteAddedElsewhereListsNoCha
 
     // Added in the other list: the favourites list has a page left, so it waits for its pages.
     QTest::mouseClick(heartButton(all, channelIDNamed(all, QStringLiteral("Fav 000 bis"))), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(library->favoriteChange() && library->favoriteChange()->name == "Fav 000 bis", 5000);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return bool(library->favoriteChange() && library->favoriteChange()->name == "Fav 000 bis"); }, 5000));
     EXPECT_EQ(favorites.channels().size(), 80);
 
     // The store's next page now starts one entry earlier, with "Fav 079" again.
     scrollToEnd(favorites);
-    QTRY_VERIFY_WITH_TIMEOUT(!favorites.hasMore(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!favorites.hasMore()); }, 5000));
     const QStringList listed = ids(favorites.channels());
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size());
     QStringList expected;

@@ -2,6 +2,7 @@
 // tap and by scrolling into view, a search waits for the typing to settle, results of an older
 // catalog never reach the rows, and the overlay says why the list is empty.
 #include "ChannelResultsFixture.h"
+#include "support/TestSupport.h"
 
 #include "support/StoreWriteLock.h"
 
@@ -59,9 +60,9 @@ TEST_F(ChannelResultsPagingTest, AFullFirstPageBringsAFooterThatAnEmptyNextPageT
             continue;
         }
         // The footer came into view and asked for the next page, which is empty.
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 2, 5000);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (pages.size()) == (2); }, 5000));
         EXPECT_EQ(pages.at(1).at(1).toLongLong(), 80);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
         EXPECT_FALSE(view.hasMore());
         EXPECT_FALSE(view.footerButton()->isVisible());
         EXPECT_EQ(view.channels().size(), 80);
@@ -82,13 +83,13 @@ TEST_F(ChannelResultsPagingTest, TheFooterLoadsTheNextPageWhenTappedOrScrolledIn
     auto *footer = view.findChild<QAbstractButton *>(QStringLiteral("loadMore"));
     ASSERT_TRUE(footer);
     EXPECT_EQ(footer->accessibleName(), QStringLiteral("Carica altri contenuti"));
-    QTRY_COMPARE_WITH_TIMEOUT(view.channels().size(), 160, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (view.channels().size()) == (160); }, 5000));
     EXPECT_EQ(pages.size(), 2);
 
     // Scrolled into view again: the last, short page, after which no footer is left.
     scrollToEnd(view);
-    QTRY_COMPARE_WITH_TIMEOUT(view.channels().size(), 200, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (view.channels().size()) == (200); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
     EXPECT_FALSE(view.hasMore());
     EXPECT_EQ(pages.size(), 3);
     EXPECT_EQ(pages.at(2).at(1).toLongLong(), 160);
@@ -119,14 +120,14 @@ TEST_F(ChannelResultsPagingTest, AFooterThatCameIntoViewWhileBusyLoadsWhenTapped
     QAbstractButton *footer = view.footerButton();
     EXPECT_TRUE(footer->isVisible());
     EXPECT_FALSE(footer->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!library->isBusy(), 10000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!library->isBusy()); }, 10000));
     EXPECT_EQ(library->revision(), 1);
     EXPECT_TRUE(footer->isEnabled());
     QTest::qWait(50);
     EXPECT_EQ(pages.size(), 1); // it stayed in view: only a tap asks now
 
     QTest::mouseClick(footer, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(view.channels().size(), 120, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (view.channels().size()) == (120); }, 5000));
     EXPECT_EQ(pages.size(), 2);
     EXPECT_FALSE(view.hasMore());
 }
@@ -144,7 +145,7 @@ TEST_F(ChannelResultsPagingTest, TypingInQuickSuccessionMakesOneQueryForTheLastT
         EXPECT_TRUE(view.isLoading());
         QTest::qWait(100);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
     QTest::qWait(300); // anything the earlier keystrokes could still have asked for
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages.at(0).at(0).toString(), QStringLiteral("all|all|abc|false|%1").arg(library->revision()));
@@ -181,16 +182,16 @@ TEST_F(ChannelResultsPagingTest, APageAskedForBeforeANewCatalogNeverReachesTheRo
     ASSERT_TRUE(lock.isHeld());
     library->toggleFavorite(view.channels().first());
     scrollToEnd(view);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.isLoading()); }, 5000));
     library->importFile(QUrl::fromLocalFile(writePlaylist(numberedEntries(5, QStringLiteral("Nuovo")), "new.m3u")));
     ASSERT_TRUE(library->isBusy());
 
     // The old catalog's page comes back first, while the import runs: the new revision must
     // still find the 80 old rows.
     lock.release();
-    QTRY_COMPARE_WITH_TIMEOUT(library->revision(), 2, 10000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (library->revision()) == (2); }, 10000));
     EXPECT_EQ(rowsWhenTheRevisionChanged, 80);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent() && !view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.isCurrent() && !view.isLoading()); }, 5000));
     EXPECT_EQ(names(view.channels()), names(storedChannels()));
     EXPECT_EQ(view.channels().size(), 5);
 }
@@ -220,8 +221,9 @@ TEST_F(ChannelResultsPagingTest, RowsHeartsAndFooterAreDisabledWhileBusyOrNotCur
     };
     for (QAbstractButton *control : controls())
         EXPECT_TRUE(control->isEnabled()) << qPrintable(control->objectName());
-    QTRY_COMPARE_WITH_TIMEOUT(view.channels().size(), 100, 5000); // the footer came into view: the last page
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (view.channels().size()) == (100); },
+                                       5000)); // the footer came into view: the last page
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
     view.list()->verticalScrollBar()->setValue(0);
 
     QSignalSpy favorites(library.get(), &LibraryModel::favoriteChangeChanged);
@@ -255,8 +257,8 @@ TEST_F(ChannelResultsPagingTest, RowsHeartsAndFooterAreDisabledWhileBusyOrNotCur
     QTest::mouseClick(heartButton(view, first), Qt::LeftButton);
     EXPECT_EQ(selections, 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(library->revision(), 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (library->revision()) == (2); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.isCurrent()); }, 5000));
     EXPECT_GT(visibleWhenIdleAgain, 0);
     EXPECT_EQ(favorites.size(), 0);
     EXPECT_EQ(names(view.channels()), (QStringList{"Dopo 000", "Dopo 001", "Dopo 002"}));
@@ -306,8 +308,9 @@ TEST_F(ChannelResultsPagingTest, TheOverlayShowsTheFirstStateThatHolds)
         ChannelResultsView &view = makeView(std::nullopt, std::nullopt, QString::fromUtf8(c.query), c.favoritesOnly, {},
                                             std::nullopt, c.withoutStore ? &withoutStore : nullptr);
         view.show();
-        if (c.state != State::searching)
-            QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+        if (c.state != State::searching) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
+        }
         EXPECT_TRUE(view.channels().isEmpty());
         ChannelResultsOverlay *overlay = view.overlay();
         EXPECT_TRUE(overlay->isVisible());
@@ -335,8 +338,8 @@ TEST_F(ChannelResultsPagingTest, AFailedFurtherPageTakesTheFooterAwayAndKeepsThe
     ASSERT_TRUE(showAndLoad(view));
     breakStore();
     scrollToEnd(view);
-    QTRY_VERIFY_WITH_TIMEOUT(view.hasQueryError(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.hasQueryError()); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
     EXPECT_FALSE(view.hasMore());
     EXPECT_EQ(view.channels().size(), 80);
     EXPECT_FALSE(view.footerButton()->isVisible());
@@ -365,7 +368,7 @@ TEST_F(ChannelResultsPagingTest, TheFirstPageIsAskedForWhileTheListIsShownAndAga
 
     // A new catalog while shown: page 1 again, of the new revision.
     importEntries(numberedEntries(4));
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent() && !view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.isCurrent() && !view.isLoading()); }, 5000));
     EXPECT_EQ(pages.size(), 2);
     EXPECT_EQ(pages.at(1).at(0).toString(), QStringLiteral("all|all|canale|false|2"));
     EXPECT_EQ(view.channels().size(), 4);
@@ -388,7 +391,7 @@ TEST_F(ChannelResultsPagingTest, ShownAgainTheListKeepsItsPlaceAndANewSearchStar
     EXPECT_EQ(bar->value(), place);
 
     view.setQuery(QStringLiteral("Canale 0"));
-    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 3, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent() && !view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (pages.size()) == (3); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.isCurrent() && !view.isLoading()); }, 5000));
     EXPECT_EQ(bar->value(), 0);
 }

@@ -2,6 +2,7 @@
 // badge of a list without a kind, the now-playing row, the player they open, keyboard movement, a
 // right-to-left layout, and a pool of controls that does not grow with the rows.
 #include "ChannelResultsFixture.h"
+#include "support/TestSupport.h"
 
 #include "Platform/FullScreenCover.h"
 #include "Playback/PlayerScreen.h"
@@ -159,7 +160,7 @@ TEST_F(ChannelResultsRowsTest, ARowOpensThePlayerWhichANewRevisionClosesBeforePa
     // The player's own close dismisses the cover and clears the selection.
     player->close();
     EXPECT_EQ(view.presentedPlayer(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!watched, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!watched); }, 5000));
 
     // Opened again, then a new catalog arrives.
     QTest::mouseClick(rowButton(view, view.channels().first().id), Qt::LeftButton);
@@ -170,7 +171,7 @@ TEST_F(ChannelResultsRowsTest, ARowOpensThePlayerWhichANewRevisionClosesBeforePa
     importEntries(next, QStringLiteral("next.m3u"));
     EXPECT_TRUE(watched.isNull() || watched->isDismissed());
     EXPECT_EQ(view.presentedPlayer(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCurrent() && !view.isLoading(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(view.isCurrent() && !view.isLoading()); }, 5000));
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pages.at(1).at(0).toString(), QStringLiteral("live|Italia||false|2"));
     EXPECT_EQ(pages.at(1).at(1).toLongLong(), 0);
@@ -228,7 +229,8 @@ TEST_F(ChannelResultsRowsTest, TheKeyboardWalksRowsAndHeartsAndEveryControlHasAN
     QAbstractButton *heart = heartButton(view, channels[2].id);
     heart->setFocus(Qt::TabFocusReason);
     QTest::keyClick(heart, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(library->favoriteChange() && library->favoriteChange()->id == channels[2].id, 5000);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return bool(library->favoriteChange() && library->favoriteChange()->id == channels[2].id); }, 5000));
     EXPECT_EQ(heartButton(view, channels[2].id)->accessibleName(), QStringLiteral("Rimuovi dai preferiti"));
 }
 
@@ -243,8 +245,9 @@ TEST_F(ChannelResultsRowsTest, ThousandsOfRowsKeepTheSameFewControls)
     for (int round = 0; round < 20 && view.hasMore(); ++round) {
         const qsizetype before = view.channels().size();
         scrollToEnd(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view.channels().size() > before || !view.hasMore(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 5000);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return bool(view.channels().size() > before || !view.hasMore()); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));
     }
     EXPECT_EQ(view.channels().size(), 1000);
     EXPECT_LE(view.list()->pooledRowCount(), onScreen);
@@ -316,7 +319,7 @@ TEST_F(ChannelResultsRowsTest, LogosOfRowsPassedWhileScrollingAreNeverAskedForOn
     };
     // At rest after the first page: the rows on screen, and only those.
     const QSet<int> first = visibleRows();
-    QTRY_COMPARE_WITH_TIMEOUT(requestedRows(), first, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (requestedRows()) == (first); }, 5000));
 
     // Moving on without a pause of 100 ms: rows pass by without a request.
     QScrollBar *bar = view.list()->verticalScrollBar();
@@ -330,9 +333,10 @@ TEST_F(ChannelResultsRowsTest, LogosOfRowsPassedWhileScrollingAreNeverAskedForOn
     // Resting: the rows now on screen are asked for and drawn.
     const QSet<int> last = visibleRows();
     ASSERT_TRUE((first & last).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(requestedRows(), first | last, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (requestedRows()) == (first | last); }, 5000));
     for (auto *row : view.list()->viewport()->findChildren<ChannelResultsRowButton *>()) {
-        if (row->isVisible())
-            QTRY_VERIFY_WITH_TIMEOUT(!row->logo().isNull(), 5000);
+        if (row->isVisible()) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!row->logo().isNull()); }, 5000));
+        }
     }
 }
