@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace InterfaceLanguage {
 
@@ -20,9 +21,11 @@ void follow(AppLanguage &language)
 void apply(const AppLanguage &language)
 {
     QLocale::setDefault(language.locale());
+    // Sent, not posted as QApplication would: every text is in the new language when this returns.
+    // Each widget passes the event on to its children.
     QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(qApp, &change);
-    // After the event: with a direction set explicitly, Qt does not derive one from translators.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(window, &change);
     QApplication::setLayoutDirection(language.direction());
 }
 

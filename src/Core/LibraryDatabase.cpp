@@ -237,6 +237,7 @@ public:
     QList<Channel> channels(std::optional<MediaKind> kind, const std::optional<QString> &category, const QString &query,
                             bool favoritesOnly, int limit, qint64 offset);
     void setFavorite(const QString &id, bool value);
+    void prepareSearch();
     std::optional<WebURL> playlistSource();
     LibrarySnapshot clearPlaylist();
     LibrarySnapshot importPlaylist(const QString &filePath, const QDateTime &importedAt,
@@ -299,6 +300,11 @@ bool LibraryDatabase::didMigrateLegacyStorage() const
 QCoro::Task<LibrarySnapshot> LibraryDatabase::snapshot()
 {
     return onStoreThread(&d->pool, [d = d.get()] { return d->snapshot(); });
+}
+
+QCoro::Task<void> LibraryDatabase::prepareSearch()
+{
+    return onStoreThread(&d->pool, [d = d.get()] { d->prepareSearch(); });
 }
 
 QCoro::Task<QList<Channel>> LibraryDatabase::channels(std::optional<MediaKind> kind, std::optional<QString> category,
@@ -414,9 +420,7 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     if (favoritesOnly) {
         source = QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id");
     } else if (const QByteArray needle = folded.toUtf8(); !needle.isEmpty() && !needle.contains('\0')) {
-        forgetCachesIfChangedElsewhere();
-        if (!m_searchKeys.isLoaded())
-            m_searchKeys.load(database());
+        prepareSearch();
         const qint64 pageEnd = std::max<qint64>(offset, 0) + std::clamp(limit, 1, kMaxPageSize);
         if (const auto rows = m_searchKeys.find(needle, matchesWorthReading(m_searchKeys.size(), pageEnd))) {
             QStringList identifiers;
@@ -456,6 +460,13 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
                             std::move(logo), statement.integer(6) == 1});
     }
     return page;
+}
+
+void LibraryDatabase::Private::prepareSearch()
+{
+    forgetCachesIfChangedElsewhere();
+    if (!m_searchKeys.isLoaded())
+        m_searchKeys.load(database());
 }
 
 void LibraryDatabase::Private::setFavorite(const QString &id, bool value)

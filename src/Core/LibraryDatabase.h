@@ -39,6 +39,8 @@ public:
     QCoro::Task<QList<Channel>> channels(std::optional<MediaKind> kind, std::optional<QString> category, QString query,
                                          bool favoritesOnly, int limit, qint64 offset);
     QCoro::Task<void> setFavorite(QString id, bool value);
+    // Reads the search keys into memory now, so the first search does not wait for them.
+    QCoro::Task<void> prepareSearch();
     QCoro::Task<std::optional<WebURL>> playlistSource();
     QCoro::Task<LibrarySnapshot> clearPlaylist();
     QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt, std::optional<WebURL> sourceURL,

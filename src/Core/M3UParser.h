@@ -57,7 +57,8 @@ std::optional<Metadata> parseMetadata(const QString &line);
 // Lower-cased keys to values; never fails.
 QHash<QString, QString> parseAttributes(const QString &text);
 
-// The address rule of the whole catalog: http or https with a non-empty host, text unchanged.
+// The address rule of the whole catalog: http or https with a non-empty host, in the text WebURL
+// reads it as (as written, or with the characters no address may hold percent-encoded).
 std::optional<WebURL> validWebURL(const QString &text);
 
 } // namespace M3UParser

@@ -8,15 +8,19 @@
 #include <functional>
 #include <optional>
 
-// A web address that keeps its text exactly as written. Channel identifiers are the SHA-256 of
-// that text, so it is never normalised (no lower-casing of scheme or host, no re-encoding);
-// QUrl in strict mode only answers questions about the parts.
+// A web address read the way the phone platform's parser reads one, conservatively. Channel
+// identifiers are the SHA-256 of its text, so what a strict parser accepts is kept exactly as
+// written (no lower-casing of scheme or host, no re-encoding). An address that only fails because
+// of ASCII characters no URL may hold (a space, "|", quotes, braces, a lone "%"...) is kept with
+// those characters percent-encoded, and with a non-ASCII host in its IDNA form; that encoded text
+// is the address from then on. QUrl in strict mode only answers questions about the parts.
 class WebURL
 {
 public:
     WebURL() = default;
 
-    // Accepts what a strict URL parser accepts; an empty text or one the parser rejects gives none.
+    // None for an empty text and for one that no encoding makes an address (a malformed
+    // authority, a port that is not a number, characters a host may not hold...).
     static std::optional<WebURL> fromString(const QString &text);
 
     const QString &absoluteString() const { return m_text; }

@@ -19,6 +19,19 @@ bool AudioSession::routesToCarOrAirPlay() const
     return m_outputs.contains(PortType::CarAudio) || m_outputs.contains(PortType::AirPlay);
 }
 
+void AudioSession::setCarAudioConnected(bool connected)
+{
+    if (m_outputs.contains(PortType::CarAudio) == connected)
+        return;
+    if (connected)
+        m_outputs.append(PortType::CarAudio);
+    else
+        m_outputs.removeAll(PortType::CarAudio);
+    const RouteChangeReason reason =
+        connected ? RouteChangeReason::NewDeviceAvailable : RouteChangeReason::OldDeviceUnavailable;
+    Q_EMIT routeChange(QVariantMap{{kRouteChangeReasonKey, static_cast<unsigned>(reason)}});
+}
+
 bool AudioSession::setCategory(Category category, Mode mode, CategoryOptions options, QString *error)
 {
     return setCategory(category, mode, m_policy, options, error);

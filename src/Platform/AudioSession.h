@@ -68,6 +68,10 @@ public:
     // Whether the current route leaves through a car's audio system or an AirPlay receiver.
     bool routesToCarOrAirPlay() const;
 
+    // A car's audio system joins the route while a car is connected and leaves it when the car goes,
+    // each change announced as the system's route change (a new device, or the old one unavailable).
+    void setCarAudioConnected(bool connected);
+
     // Each answers false, with a reason in `error` when given, when the session refuses.
     [[nodiscard]] bool setCategory(Category category, Mode mode, CategoryOptions options, QString *error = nullptr);
     [[nodiscard]] bool setCategory(Category category, Mode mode, RouteSharingPolicy policy, CategoryOptions options,

@@ -7,6 +7,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -17,6 +18,13 @@ namespace {
 
 constexpr qint64 kDiskBytes = 64 * 1024 * 1024;
 constexpr int kMemoryKilobytes = 64 * 1024;
+
+QImage decodeImage(const QByteArray &bytes)
+{
+    QImage image;
+    image.loadFromData(bytes);
+    return image;
+}
 
 int costOf(const QImage &image)
 {
@@ -78,11 +86,23 @@ QCoro::Task<QImage> URLCache::image(WebURL url)
     m_inFlight.append(reply);
     co_await reply;
 
-    QImage image;
-    if (reply->error() == QNetworkReply::NoError)
-        image.loadFromData(reply->readAll());
+    const bool received = reply->error() == QNetworkReply::NoError;
+    const QByteArray bytes = received ? reply->readAll() : QByteArray();
     m_inFlight.removeAll(reply);
     reply->deleteLater();
+
+    // A large logo takes milliseconds to decode, which a scrolling list cannot spare.
+    QImage image;
+    if (received) {
+        const QPointer<URLCache> self(this);
+        QFuture<QImage> decoding = QtConcurrent::run(&decodeImage, bytes);
+        image = co_await decoding;
+        if (!self) {
+            promise->addResult(image);
+            promise->finish();
+            co_return image;
+        }
+    }
 
     if (generation == m_generation && !image.isNull())
         m_memory.insert(key, new QImage(image), costOf(image));

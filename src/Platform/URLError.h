@@ -7,8 +7,8 @@
 namespace platform {
 
 // A failure of the network transfer itself (refused, timed out, cut off, TLS, unsafe redirect),
-// as opposed to an answer the server gave. `code` is the QNetworkReply::NetworkError value and
-// `detail` Qt's own wording; both are diagnostics and never shown.
+// as opposed to an answer the server gave. `code` is the transfer library's own code (a CURLcode)
+// and `detail` its wording; both are diagnostics and never shown.
 class URLError : public std::exception
 {
 public:

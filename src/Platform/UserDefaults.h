@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// The user's settings store (organisation "Quovana", application "TolvarindIPTV"), read anew at
-// every call so any thread sees the latest value.
+// The user's settings store (organisation "Quovana", application "TolvarindIPTV"). Values are read
+// from the file once and kept, and every write goes through here, so any thread sees the latest.
 namespace UserDefaults {
 
 QVariant value(const QString &key);

@@ -1,29 +1,31 @@
 #include "Services/PlaylistDownload.h"
 
 #include "App/L10n.h"
+#include "Platform/Cancellation.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/TemporaryFolder.h"
 #include "Platform/URLError.h"
 
 #include <QFile>
 #include <QFuture>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPromise>
-#include <QThread>
-#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace PlaylistDownload {
 
 namespace {
 
-// The read buffer of a reply is unbounded by default; the body goes to disk as it arrives.
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// A chain of redirects longer than this is a loop: it fails now rather than at the overall time-out.
+constexpr int kMaxRedirects = 50;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 // A finished download: the file, or what went wrong. The error travels in the value because a
 // QFuture holding an exception counts as cancelled before it counts as finished.
@@ -35,6 +37,8 @@ struct Outcome
 
 std::atomic<qint64> g_idleTimeoutMs = kIdleTimeout.count();
 std::atomic<qint64> g_overallTimeoutMs = kOverallTimeout.count();
+std::mutex g_certificateAuthoritiesMutex;
+std::optional<QString> g_certificateAuthorities;
 
 bool isTrimmed(QChar c)
 {
@@ -61,201 +65,271 @@ QString trimmed(const QString &text)
     return text.mid(first, last - first);
 }
 
-// Lives on the download's own thread from creation to deletion, with everything it owns: the
-// network manager (so the session ends with the download), the reply, the timer and the file.
-class DownloadJob : public QObject
+struct CurlHandleDeleter
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+bool isRedirect(long status)
+{
+    return status >= 300 && status <= 399;
+}
+
+QString schemeOf(const QByteArray &address)
+{
+    const qsizetype colon = address.indexOf(':');
+    return colon < 0 ? QString() : QString::fromLatin1(address.left(colon)).toLower();
+}
+
+// What one download needs from the caller's thread, read once when it starts.
+struct Settings
+{
+    std::chrono::milliseconds idle;
+    std::chrono::milliseconds overall;
+    std::optional<QString> certificateAuthorities;
+};
+
+// One download from its first request to its file, run to its end on a thread of its own. libcurl
+// tracks the framing of every body it reads: a transfer that ends before the announced length,
+// before the last chunk or inside a chunk is an error (CURLE_PARTIAL_FILE), never a short success.
+class Transfer
 {
 public:
-    DownloadJob(WebURL address, std::shared_ptr<QPromise<Outcome>> promise)
-        : m_address(std::move(address)), m_promise(std::move(promise))
+    Transfer(WebURL address, std::stop_token cancellation, Settings settings)
+        : m_address(std::move(address)), m_cancellation(std::move(cancellation)), m_settings(std::move(settings))
     {
     }
 
-    void start();
+    Outcome run();
 
 private:
-    std::optional<int> httpStatus() const;
-    void onMetaData();
-    void onReadyRead();
-    void onFinished();
-    void complete();
-    void fail(std::exception_ptr error);
-    void end();
+    using Clock = std::chrono::steady_clock;
+
+    QString download();
+    void prepare(CURL *handle);
+    // Ends the transfer from inside a callback; the first reason given is the one reported.
+    void stopWith(std::exception_ptr failure);
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    static int onProgress(void *self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t);
 
     WebURL m_address;
-    std::shared_ptr<QPromise<Outcome>> m_promise;
-    QNetworkAccessManager *m_manager = nullptr;
-    QNetworkReply *m_reply = nullptr;
-    QTimer m_overallTimer;
+    std::stop_token m_cancellation;
+    Settings m_settings;
+    CURL *m_handle = nullptr;
     QFile m_file;
     QString m_partPath;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+    Clock::time_point m_lastActivity;
+    curl_off_t m_lastDownloaded = 0;
+    // Of the response being read: its status, once its header block has ended, and its framing.
+    long m_status = 0;
+    bool m_encoded = false;
     qint64 m_received = 0;
-    bool m_done = false;
-    bool m_timedOut = false;
+    std::exception_ptr m_failure;
 };
 
-void DownloadJob::start()
+Outcome Transfer::run()
 {
     try {
-        m_partPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".part"));
-        m_file.setFileName(m_partPath);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw platform::FileSystemError(m_partPath, m_file.errorString());
+        return Outcome{download(), nullptr};
     } catch (...) {
+        m_file.close();
+        // The partial body may hold a playlist with credentials: it never outlives the failure.
+        if (!m_partPath.isEmpty())
+            QFile::remove(m_partPath);
+        return Outcome{QString(), std::current_exception()};
+    }
+}
+
+QString Transfer::download()
+{
+    platform::checkCancellation(m_cancellation);
+    m_partPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".part"));
+    m_file.setFileName(m_partPath);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = m_file.errorString();
         m_partPath.clear();
-        fail(std::current_exception());
-        return;
+        throw platform::FileSystemError(m_file.fileName(), reason);
     }
 
-    m_manager = new QNetworkAccessManager(this);
-    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    const CurlHandle handle(curl_easy_init());
+    if (!handle)
+        throw platform::URLError(int(CURLE_FAILED_INIT), QStringLiteral("cannot start a transfer"));
+    m_handle = handle.get();
+    prepare(m_handle);
 
-    QNetworkRequest request(m_address.toQUrl());
-    request.setRawHeader("User-Agent", kUserAgent);
-    request.setTransferTimeout(int(g_idleTimeoutMs.load()));
-    // No cache is installed, so nothing is read from one; saving and cookies are switched off too.
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    const Clock::time_point deadline = Clock::now() + m_settings.overall;
+    QByteArray address = m_address.absoluteString().toUtf8();
+    // Redirects are followed here rather than by libcurl, so that each one is judged before any
+    // request goes to its target.
+    for (int redirects = 0;; ++redirects) {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (remaining.count() <= 0)
+            throw platform::URLError(int(CURLE_OPERATION_TIMEDOUT), QStringLiteral("the download took too long"));
+        curl_easy_setopt(m_handle, CURLOPT_URL, address.constData());
+        curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(remaining, m_settings.idle).count()));
+        m_status = 0;
+        m_encoded = false;
+        m_lastDownloaded = 0;
+        m_lastActivity = Clock::now();
+        m_errorText[0] = '\0';
 
-    m_reply = m_manager->get(request);
-    m_reply->setReadBufferSize(kReadBufferBytes);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &DownloadJob::onMetaData);
-    connect(m_reply, &QIODevice::readyRead, this, &DownloadJob::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &DownloadJob::onFinished);
+        const CURLcode result = curl_easy_perform(m_handle);
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (result != CURLE_OK) {
+            const QString detail =
+                m_errorText[0] ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(result));
+            throw platform::URLError(int(result), detail);
+        }
 
-    m_overallTimer.setSingleShot(true);
-    m_overallTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_overallTimer, &QTimer::timeout, this, [this] {
-        m_timedOut = true;
-        m_reply->abort();
-    });
-    m_overallTimer.start(int(g_overallTimeoutMs.load()));
-}
-
-std::optional<int> DownloadJob::httpStatus() const
-{
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return std::nullopt;
-    return status.toInt();
-}
-
-void DownloadJob::onMetaData()
-{
-    const std::optional<int> status = httpStatus();
-    if (!status || *status < 200 || *status > 299)
-        return;
-    // A server that announces more than the limit is refused before a byte is stored.
-    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() > kMaxBytes)
-        fail(std::make_exception_ptr(DownloadError::size()));
-}
-
-void DownloadJob::onReadyRead()
-{
-    if (m_done)
-        return;
-    const std::optional<int> status = httpStatus();
-    if (status && (*status < 200 || *status > 299)) {
-        // A redirect's body is of no use, and whether it is followed is known only at the end.
-        if (*status >= 300 && *status <= 399)
-            m_reply->readAll();
-        else
-            fail(std::make_exception_ptr(DownloadError::server(*status)));
-        return;
+        long status = 0;
+        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
+        char *location = nullptr;
+        curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_URL, &location);
+        if (isRedirect(status) && location) {
+            const QByteArray target(location);
+            // Never from https to plain http, as the platform's session refuses it.
+            if (schemeOf(address) == u"https" && schemeOf(target) != u"https")
+                throw platform::URLError(int(CURLE_UNSUPPORTED_PROTOCOL),
+                                         QStringLiteral("refused a redirect from https to ") + schemeOf(target));
+            if (redirects >= kMaxRedirects)
+                throw platform::URLError(int(CURLE_TOO_MANY_REDIRECTS), QStringLiteral("too many redirects"));
+            address = target;
+            continue;
+        }
+        if (status == 0)
+            throw DownloadError::server(0);
+        if (!isSuccess(status))
+            throw DownloadError::server(int(status));
+        break;
     }
-    const QByteArray chunk = m_reply->readAll();
-    m_received += chunk.size();
+
+    if (m_received == 0)
+        throw DownloadError::size();
+    if (!m_file.flush())
+        throw platform::FileSystemError(m_partPath, m_file.errorString());
+    m_file.close();
+    const QString finalPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".m3u"));
+    if (!QFile::rename(m_partPath, finalPath))
+        throw platform::FileSystemError(finalPath, QStringLiteral("cannot move the downloaded playlist"));
+    return finalPath;
+}
+
+// Neither a cookie engine nor a cache exists on a handle unless asked for, and neither is.
+void Transfer::prepare(CURL *handle)
+{
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    // Every encoding libcurl can undo is offered, and the file gets the decoded playlist.
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_errorText);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (m_settings.certificateAuthorities)
+        curl_easy_setopt(handle, CURLOPT_CAINFO, QFile::encodeName(*m_settings.certificateAuthorities).constData());
+}
+
+void Transfer::stopWith(std::exception_ptr failure)
+{
+    if (!m_failure)
+        m_failure = std::move(failure);
+}
+
+size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
+{
+    auto *transfer = static_cast<Transfer *>(self);
+    const size_t length = size * count;
+    transfer->m_lastActivity = Clock::now();
+    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new response begins (an interim 1xx, or the next one after it).
+        transfer->m_status = 0;
+        transfer->m_encoded = false;
+        return length;
+    }
+    if (line.isEmpty()) {
+        curl_easy_getinfo(transfer->m_handle, CURLINFO_RESPONSE_CODE, &transfer->m_status);
+        curl_off_t announced = -1;
+        curl_easy_getinfo(transfer->m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        // A server that announces more than the limit is refused before a byte is stored; the
+        // length of an encoded body is not that of the playlist, whose bytes are counted instead.
+        if (isSuccess(transfer->m_status) && !transfer->m_encoded && announced > kMaxBytes) {
+            transfer->stopWith(std::make_exception_ptr(DownloadError::size()));
+            return 0;
+        }
+        return length;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().compare("content-encoding", Qt::CaseInsensitive) == 0) {
+        const QByteArray coding = line.mid(colon + 1).trimmed().toLower();
+        transfer->m_encoded = !coding.isEmpty() && coding != "identity";
+    }
+    return length;
+}
+
+size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
+{
+    auto *transfer = static_cast<Transfer *>(self);
+    const size_t length = size * count;
+    transfer->m_lastActivity = Clock::now();
+    if (!isSuccess(transfer->m_status)) {
+        // A redirect's body is of no use; any other status fails without its body being looked at.
+        if (isRedirect(transfer->m_status))
+            return length;
+        transfer->stopWith(std::make_exception_ptr(DownloadError::server(int(transfer->m_status))));
+        return 0;
+    }
+    transfer->m_received += qint64(length);
     // Checked as the bytes arrive, so neither an unannounced nor a lying length can fill the disk.
-    if (m_received > kMaxBytes) {
-        fail(std::make_exception_ptr(DownloadError::size()));
-        return;
+    if (transfer->m_received > kMaxBytes) {
+        transfer->stopWith(std::make_exception_ptr(DownloadError::size()));
+        return 0;
     }
-    if (m_file.write(chunk) != chunk.size())
-        fail(std::make_exception_ptr(platform::FileSystemError(m_partPath, m_file.errorString())));
+    if (transfer->m_file.write(data, qint64(length)) != qint64(length)) {
+        transfer->stopWith(
+            std::make_exception_ptr(platform::FileSystemError(transfer->m_partPath, transfer->m_file.errorString())));
+        return 0;
+    }
+    return length;
 }
 
-void DownloadJob::onFinished()
+int Transfer::onProgress(void *self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t)
 {
-    if (m_done)
-        return;
-    const std::optional<int> status = httpStatus();
-    const QNetworkReply::NetworkError error = m_reply->error();
-    // A redirect refused by the policy (https to http) is the transfer's failure, not the server's.
-    const bool refusedRedirect =
-        error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
-    if (status && (*status < 200 || *status > 299) && !refusedRedirect) {
-        fail(std::make_exception_ptr(DownloadError::server(*status)));
-    } else if (error != QNetworkReply::NoError) {
-        const int code = m_timedOut ? int(QNetworkReply::TimeoutError) : int(error);
-        fail(std::make_exception_ptr(platform::URLError(code, m_reply->errorString())));
-    } else if (!status) {
-        fail(std::make_exception_ptr(DownloadError::server(0)));
-    } else {
-        onReadyRead();
-        if (!m_done)
-            complete();
+    auto *transfer = static_cast<Transfer *>(self);
+    if (transfer->m_cancellation.stop_requested()) {
+        transfer->stopWith(std::make_exception_ptr(platform::Cancelled()));
+        return 1;
     }
-}
-
-void DownloadJob::complete()
-{
-    if (m_received == 0) {
-        fail(std::make_exception_ptr(DownloadError::size()));
-        return;
+    const Clock::time_point now = Clock::now();
+    // Compressed bytes count as activity even before they decode into playlist text.
+    if (downloaded != transfer->m_lastDownloaded) {
+        transfer->m_lastDownloaded = downloaded;
+        transfer->m_lastActivity = now;
     }
-    // Qt's client may send a request again after its connection dropped and now and then reports
-    // the cut-off body as complete. Qt removes the length of a body it decompresses, so a length
-    // that is there is the one the bytes must reach.
-    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() != m_received) {
-        fail(std::make_exception_ptr(platform::URLError(int(QNetworkReply::RemoteHostClosedError),
-                                                        QStringLiteral("the body ended before its announced length"))));
-        return;
+    if (now - transfer->m_lastActivity > transfer->m_settings.idle) {
+        transfer->stopWith(std::make_exception_ptr(platform::URLError(
+            int(CURLE_OPERATION_TIMEDOUT), QStringLiteral("nothing arrived within the idle time-out"))));
+        return 1;
     }
-    if (!m_file.flush()) {
-        fail(std::make_exception_ptr(platform::FileSystemError(m_partPath, m_file.errorString())));
-        return;
-    }
-    m_file.close();
-    try {
-        const QString finalPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".m3u"));
-        if (!QFile::rename(m_partPath, finalPath))
-            throw platform::FileSystemError(finalPath, QStringLiteral("cannot move the downloaded playlist"));
-        m_done = true;
-        m_overallTimer.stop();
-        m_promise->addResult(Outcome{finalPath, nullptr});
-        m_promise->finish();
-        end();
-    } catch (...) {
-        fail(std::current_exception());
-    }
-}
-
-void DownloadJob::fail(std::exception_ptr error)
-{
-    if (m_done)
-        return;
-    m_done = true;
-    m_overallTimer.stop();
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
-    m_file.close();
-    // The partial body may hold a playlist with credentials: it never outlives the failure.
-    if (!m_partPath.isEmpty())
-        QFile::remove(m_partPath);
-    m_promise->addResult(Outcome{QString(), std::move(error)});
-    m_promise->finish();
-    end();
-}
-
-void DownloadJob::end()
-{
-    deleteLater();
-    thread()->quit();
+    return 0;
 }
 
 } // namespace
@@ -313,20 +387,29 @@ WebURL validatedURL(const QString &text)
     return *url;
 }
 
-QCoro::Task<QString> fetch(WebURL url)
+QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation)
 {
     const WebURL address = validatedURL(url.absoluteString());
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    Settings settings{std::chrono::milliseconds(g_idleTimeoutMs.load()),
+                      std::chrono::milliseconds(g_overallTimeoutMs.load()), std::nullopt};
+    {
+        const std::lock_guard lock(g_certificateAuthoritiesMutex);
+        settings.certificateAuthorities = g_certificateAuthorities;
+    }
 
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> result = promise->future();
     promise->start();
-
-    auto *thread = new QThread();
-    thread->setObjectName(QStringLiteral("PlaylistDownload"));
-    // Emitted on the new thread: the job and everything it makes belong to that thread.
-    QObject::connect(thread, &QThread::started, [address, promise] { (new DownloadJob(address, promise))->start(); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    // The transfer blocks its thread until it ends; it owns everything it touches, so a process
+    // that quits meanwhile never waits for it.
+    std::thread([promise,
+                 transfer = std::make_shared<Transfer>(address, std::move(cancellation), std::move(settings))] {
+        promise->addResult(transfer->run());
+        promise->finish();
+    }).detach();
 
     const Outcome outcome = co_await result;
     if (outcome.error)
@@ -346,6 +429,12 @@ void setTimeoutsForTesting(std::optional<Timeouts> timeouts)
     const Timeouts chosen = timeouts.value_or(Timeouts{});
     g_idleTimeoutMs = chosen.idle.count();
     g_overallTimeoutMs = chosen.overall.count();
+}
+
+void setCertificateAuthoritiesForTesting(std::optional<QString> pemFile)
+{
+    const std::lock_guard lock(g_certificateAuthoritiesMutex);
+    g_certificateAuthorities = std::move(pemFile);
 }
 
 } // namespace PlaylistDownload

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stop_token>
 
 // Playlists that come from an address: cleaning what the user typed or pasted into an http(s)
 // address, downloading it to a private temporary file, and the 15-day freshness rule. No state
@@ -50,9 +51,12 @@ private:
 WebURL validatedURL(const QString &text);
 
 // Downloads on a worker thread of its own and returns the path of a new ".m3u" file in the app's
-// temporary folder; the caller owns it and deletes it. Throws DownloadError, platform::URLError
-// for a failed transfer, or platform::FileSystemError. Nothing is left on disk when it throws.
-QCoro::Task<QString> fetch(WebURL url);
+// temporary folder; the caller owns it and deletes it. A body is accepted only when its transfer
+// ended as HTTP says a complete body ends (its announced length reached, its last chunk received,
+// or the server closing a body that had neither). Throws DownloadError, platform::URLError for a
+// failed transfer, platform::FileSystemError, or platform::Cancelled once `cancellation` is
+// requested. Nothing is left on disk when it throws.
+QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation = {});
 
 bool isFresh(const std::optional<QDateTime> &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
@@ -63,5 +67,8 @@ struct Timeouts
     std::chrono::milliseconds overall = kOverallTimeout;
 };
 void setTimeoutsForTesting(std::optional<Timeouts> timeouts);
+// Test seam: the certificate authorities (a PEM file) that https trusts instead of the system's;
+// none restores the system's.
+void setCertificateAuthoritiesForTesting(std::optional<QString> pemFile);
 
 } // namespace PlaylistDownload

@@ -113,7 +113,7 @@ TEST(WebURLTest, KeepsTheTextExactlyAsWritten)
     EXPECT_EQ(url("http://h/a%2Fb/c%20d?x=1").encodedPath(), QStringLiteral("/a%2Fb/c%20d"));
 }
 
-TEST(WebURLTest, RejectsWhatAStrictParserRejects)
+TEST(WebURLTest, RejectsWhatNoEncodingMakesAnAddress)
 {
     for (const char *text : {"", "http://exa mple.com/", "http://[::1/x"})
         EXPECT_FALSE(WebURL::fromString(QString::fromUtf8(text)).has_value()) << text;

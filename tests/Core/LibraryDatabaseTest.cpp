@@ -6,6 +6,7 @@
 #include "Platform/Cancellation.h"
 #include "support/TestHelpers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -318,6 +319,40 @@ TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplic
     EXPECT_EQ(await(store.playlistSource()), std::nullopt);
     client.execute("UPDATE metadata SET value = 'not a number' WHERE key = 'imported_at'");
     EXPECT_FALSE(await(store.snapshot()).importedAt.has_value());
+}
+
+TEST_F(LibraryDatabaseTest, EntriesWithCharactersNoAddressMayHoldAreKeptEncoded)
+{
+    // A film named as its file, media-centre request headers after "|", a template left in an
+    // address: other readers keep these entries. A port that is not a number is no address at all.
+    const QByteArray playlist = "#EXTM3U\n" + entry("Big Film", "Cinema", "http://h/movie/u/p/Big Film (2020).mkv") +
+        entry("News", "TV", "http://h/live/u/p/7.ts|User-Agent=Mozilla/5.0 (X11; Linux)") +
+        entry("Quoted", "TV", "http://h/live/\"q\"/{8}.ts") + entry("Lost", "TV", "http://h:port/live/9.ts");
+    const char *const encoded[] = {
+        "http://h/movie/u/p/Big%20Film%20(2020).mkv",
+        "http://h/live/u/p/7.ts%7CUser-Agent=Mozilla/5.0%20(X11;%20Linux)",
+        "http://h/live/%22q%22/%7B8%7D.ts",
+    };
+    const auto sha256 = [](const char *text) {
+        return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+    };
+
+    LibraryDatabase store(storePath());
+    EXPECT_EQ(await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt)).channelCount, 3);
+    RawClient client(storePath());
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT id, name, kind, url FROM channels ORDER BY rowid")),
+              (QStringList{sha256(encoded[0]) + "|Big Film|movie|" + encoded[0],
+                           sha256(encoded[1]) + "|News|live|" + encoded[1],
+                           sha256(encoded[2]) + "|Quoted|live|" + encoded[2]}));
+
+    // The encoded text is the entry's identity from then on: its favourite outlives a refresh.
+    await(store.setFavorite(sha256(encoded[0]), true));
+    await(store.importPlaylist(writePlaylist(playlist), at(2000), std::nullopt));
+    const QList<Channel> favourites = await(store.channels(std::nullopt, std::nullopt, QString(), true, 50, 0));
+    ASSERT_EQ(favourites.size(), 1);
+    EXPECT_EQ(favourites[0].id, sha256(encoded[0]));
+    EXPECT_EQ(favourites[0].url.absoluteString(), QString::fromLatin1(encoded[0]));
+    EXPECT_EQ(favourites[0].url.path(), QStringLiteral("/movie/u/p/Big Film (2020).mkv"));
 }
 
 TEST_F(LibraryDatabaseTest, FavouritesSurviveRefreshesAndComeBackWithTheirAddress)
@@ -692,4 +727,24 @@ TEST_F(LibraryDatabaseTest, SearchIndexFollowsRowsWrittenByAnotherClient)
     LibraryDatabase store(storePath());
     EXPECT_EQ(ids(await(store.channels(std::nullopt, std::nullopt, QStringLiteral("outsid"), false, 50, 0))),
               QStringList{"Outsider"});
+}
+
+TEST_F(LibraryDatabaseTest, SearchKeysReadAheadServeSearchesAndStillFollowOtherClients)
+{
+    {
+        LibraryDatabase store(storePath());
+        await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("First", "G", "http://h/1")), at(1000),
+                                   std::nullopt));
+    }
+    LibraryDatabase store(storePath());
+    await(store.prepareSearch());
+    const auto search = [&](const QString &text) {
+        return ids(await(store.channels(std::nullopt, std::nullopt, text, false, 50, 0)));
+    };
+    EXPECT_EQ(search(QStringLiteral("firs")), QStringList{"First"});
+
+    RawClient(storePath())
+        .execute("INSERT INTO channels VALUES ('b', 'Outsider', 'G', 'live', 'http://h/2', NULL, 'outsider g')");
+    await(store.prepareSearch());
+    EXPECT_EQ(search(QStringLiteral("outsid")), QStringList{"Outsider"});
 }

@@ -316,30 +316,63 @@ TEST(M3UParserTest, MetadataNeedsACommaOutsideQuotes)
         EXPECT_EQ(M3UParser::parseMetadata(QString::fromUtf8(c.line)), c.expected) << c.line;
 }
 
-TEST(M3UParserTest, OnlyHttpAddressesWithAHostAreValid)
+TEST(M3UParserTest, AddressesAreReadAsThePlatformReadsThem)
 {
+    // The absolute text each line gives as an address; none where the line is no address.
     const struct
     {
         const char *text;
-        bool valid;
+        const char *expected;
     } cases[] = {
-        {"http://h/a", true},
-        {"HTTPS://Example.COM/a?b=c", true},
-        {"http://user:pw@h:8080/x", true},
-        {"ftp://h/a", false},
-        {"h/a", false},
-        {"//h/a", false},
-        {"http:///a", false},
-        {"http://", false},
-        {"", false},
-        {"file:///etc/passwd", false},
-        {"http://h/a b", false},
+        {"http://h/a", "http://h/a"},
+        {"HTTPS://Example.COM/a?b=c", "HTTPS://Example.COM/a?b=c"},
+        {"http://user:pw@h:8080/x", "http://user:pw@h:8080/x"},
+        // What parses as written stays byte for byte: escapes, non-ASCII path and host alike.
+        {"http://h/a%20b/%7Euser?x=%7C&y=%22#f%25", "http://h/a%20b/%7Euser?x=%7C&y=%22#f%25"},
+        {"http://h/caf\xC3\xA9/\xE2\x82\xAC?q=\xC3\xBC", "http://h/caf\xC3\xA9/\xE2\x82\xAC?q=\xC3\xBC"},
+        {"http://b\xC3\xBC"
+         "cher.de/x",
+         "http://b\xC3\xBC"
+         "cher.de/x"},
+        // ASCII characters no address may hold are written as escapes where they stand.
+        {"http://host/movie/user/pass/Big Film (2020).mkv", "http://host/movie/user/pass/Big%20Film%20(2020).mkv"},
+        {"http://h/find?q=a b&t=c d#x y", "http://h/find?q=a%20b&t=c%20d#x%20y"},
+        {"http://h/live/1.ts|User-Agent=Mozilla/5.0 (X11; Linux x86_64)",
+         "http://h/live/1.ts%7CUser-Agent=Mozilla/5.0%20(X11;%20Linux%20x86_64)"},
+        {"http://h/\"quoted\"/<a>", "http://h/%22quoted%22/%3Ca%3E"},
+        {"http://h/{id}?v={x}", "http://h/%7Bid%7D?v=%7Bx%7D"},
+        {"http://h/a\\b", "http://h/a%5Cb"},
+        {"http://h/a^b`c", "http://h/a%5Eb%60c"},
+        {"http://h/100%/a%2?p=50%off%41", "http://h/100%25/a%252?p=50%25off%41"},
+        {"http://us er:p|w@h/x", "http://us%20er:p%7Cw@h/x"},
+        // Non-ASCII text stays as written beside the escapes; a host that needs repair takes its IDNA form.
+        {"http://h/caf\xC3\xA9 cr\xC3\xA8me.mkv", "http://h/caf\xC3\xA9%20cr\xC3\xA8me.mkv"},
+        {"http://b\xC3\xBC"
+         "cher.de:8080/Big Film.mkv",
+         "http://xn--bcher-kva.de:8080/Big%20Film.mkv"},
+        // What no encoding makes an address.
+        {"http://h:abc/x", nullptr},
+        {"http://h:8o/a b", nullptr},
+        {"http://", nullptr},
+        {"http:///path", nullptr},
+        {"http:///a b", nullptr},
+        {"//h/a", nullptr},
+        {"//h/a b", nullptr},
+        {"h/a b", nullptr},
+        {"ftp://h/a", nullptr},
+        {"ftp://h/a b", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"http://h ost/x", nullptr},
+        {"http://[::1/a b", nullptr},
+        {"", nullptr},
     };
     for (const auto &c : cases) {
         const auto url = M3UParser::validWebURL(QString::fromUtf8(c.text));
-        EXPECT_EQ(url.has_value(), c.valid) << c.text;
+        ASSERT_EQ(url.has_value(), c.expected != nullptr) << c.text;
         if (url) {
-            EXPECT_EQ(url->absoluteString(), QString::fromUtf8(c.text));
+            EXPECT_EQ(url->absoluteString(), QString::fromUtf8(c.expected)) << c.text;
+            // The encoded text is an address as it stands: reading it again changes nothing.
+            EXPECT_EQ(M3UParser::validWebURL(url->absoluteString()), url) << c.text;
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,7 +57,7 @@ TEST(FullScreenCoverTest, CoversTheWindowUntilDismissedAndReportsEachTransitionO
     EXPECT_EQ(dismissed.count(), 1);
     EXPECT_EQ(content->disappeared, 1);
     EXPECT_TRUE(below->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(cover.isNull() && watched.isNull(), 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cover.isNull() && watched.isNull(); }, 2000));
 }
 
 TEST(FullScreenCoverTest, LeavesDisabledWhatWasDisabledBeforeIt)

@@ -111,7 +111,7 @@ TEST_F(PlatformPlayerTest, FilmEndsPausedAtItsDurationAndSeeksReportCompletion)
     QList<bool> completions;
     played->seek(5, [&](bool finished) { completions.append(finished); });
     played->seek(18.5, [&](bool finished) { completions.append(finished); });
-    ASSERT_TRUE(waitUntil([&] { return completions.size() == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 2; }, kOpenMs));
     EXPECT_EQ(completions, QList<bool>({false, true}));
 
     ASSERT_TRUE(waitUntil([&] { return played->timeControlStatus() == PlayerTimeControlStatus::paused; }, kOpenMs));
@@ -120,7 +120,7 @@ TEST_F(PlatformPlayerTest, FilmEndsPausedAtItsDurationAndSeeksReportCompletion)
 
     bool rewound = false;
     played->seek(0, [&](bool finished) { rewound = finished; });
-    ASSERT_TRUE(waitUntil([&] { return rewound; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return rewound; }, kOpenMs));
     played->play();
     ASSERT_TRUE(waitUntil(
         [&] { return played->timeControlStatus() == PlayerTimeControlStatus::playing && played->currentTime() > 0; },

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 TEST(ScenePhaseTest, AMinimisedOrHiddenMainWindowIsTheBackground)
@@ -13,15 +15,15 @@ TEST(ScenePhaseTest, AMinimisedOrHiddenMainWindowIsTheBackground)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     scene.setMainWindow(&window);
-    QTRY_VERIFY_WITH_TIMEOUT(scene.phase() != platform::ScenePhase::Phase::Background, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scene.phase() != platform::ScenePhase::Phase::Background; }, 2000));
 
     QSignalSpy changes(&scene, &platform::ScenePhase::phaseChanged);
     window.showMinimized();
-    QTRY_COMPARE_WITH_TIMEOUT(scene.phase(), platform::ScenePhase::Phase::Background, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scene.phase() == platform::ScenePhase::Phase::Background; }, 2000));
     window.showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(scene.phase() != platform::ScenePhase::Phase::Background, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scene.phase() != platform::ScenePhase::Phase::Background; }, 2000));
     window.hide();
-    QTRY_COMPARE_WITH_TIMEOUT(scene.phase(), platform::ScenePhase::Phase::Background, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scene.phase() == platform::ScenePhase::Phase::Background; }, 2000));
     EXPECT_EQ(changes.count(), 3);
     scene.setMainWindow(nullptr);
 }

@@ -1,6 +1,9 @@
 #include "Services/PlaylistDownload.h"
 
 #include "App/L10n.h"
+#include "App/LibraryModel.h"
+#include "Core/LibraryDatabase.h"
+#include "Platform/Cancellation.h"
 #include "Platform/TemporaryFolder.h"
 #include "Platform/URLError.h"
 #include "support/AwaitTask.h"
@@ -9,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslCertificate>
@@ -16,16 +20,19 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <variant>
 
 using PlaylistDownload::DownloadError;
+using testsupport::ChunkedDrop;
 using testsupport::HttpFraming;
 using testsupport::HttpResponse;
 using testsupport::permissionsOf;
@@ -36,28 +43,74 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kInvalidURLText = QStringLiteral("Inserisci un indirizzo completo che inizi con http:// o https://.");
+const QString kDownloadFailureText =
+    QStringLiteral("Download non riuscito. Controlla la connessione e la disponibilità "
+                   "del server. Il catalogo salvato rimane disponibile.");
 
 struct Outcome
 {
     QString path; // set on success
     std::optional<DownloadError> downloadError;
     std::optional<platform::URLError> urlError;
+    bool cancelled = false;
     bool otherError = false;
 };
 
-Outcome download(const QUrl &url)
+Outcome download(const QUrl &url, std::stop_token cancellation = {})
 {
     Outcome outcome;
     try {
-        outcome.path = testsupport::awaitTask(PlaylistDownload::fetch(webURL(url)));
+        outcome.path = testsupport::awaitTask(PlaylistDownload::fetch(webURL(url), std::move(cancellation)));
     } catch (const DownloadError &error) {
         outcome.downloadError = error;
     } catch (const platform::URLError &error) {
         outcome.urlError = error;
+    } catch (const platform::Cancelled &) {
+        outcome.cancelled = true;
     } catch (...) {
         outcome.otherError = true;
     }
     return outcome;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A playlist of `count` entries: any prefix of it cut at a line end is a playlist too, so a body
+// taken as complete when it was not would import and replace the catalog.
+QByteArray playlistOf(const QByteArray &prefix, int count)
+{
+    QByteArray text = "#EXTM3U\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "#EXTINF:-1 group-title=\"" + prefix + "\"," + prefix + " " + n + "\nhttp://example.com/" + prefix +
+            "/" + n + ".ts\n";
+    }
+    return text;
+}
+
+// Everything the catalog summary holds, in one comparable text.
+std::string summaryOf(const LibrarySnapshot &snapshot)
+{
+    QString text = snapshot.importedAt ? snapshot.importedAt->toString(Qt::ISODateWithMs) : QStringLiteral("never");
+    text += QStringLiteral(", %1 entries:").arg(snapshot.channelCount);
+    for (const ChannelCategory &category : snapshot.categories)
+        text += QStringLiteral(" %1 (%2)").arg(category.id).arg(category.count);
+    return text.toStdString();
+}
+
+// The body in chunks of `size` bytes, written out as a server would send it.
+QByteArray chunkedFraming(const QByteArray &body, qsizetype size)
+{
+    QByteArray framed;
+    for (qsizetype at = 0; at < body.size(); at += size) {
+        const QByteArray piece = body.mid(at, size);
+        framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return framed + "0\r\n\r\n";
 }
 
 QStringList temporaryFiles()
@@ -109,20 +162,16 @@ private:
     QSslServer m_server;
 };
 
-// Makes this process trust the loopback certificate for as long as it lives.
+// Makes downloads trust the loopback certificate for as long as it lives.
 class TrustedLoopbackCertificate
 {
 public:
-    TrustedLoopbackCertificate() : m_saved(QSslConfiguration::defaultConfiguration())
+    TrustedLoopbackCertificate()
     {
-        QSslConfiguration trusting = m_saved;
-        trusting.addCaCertificate(QSslCertificate(fixture("loopback.crt")));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        PlaylistDownload::setCertificateAuthoritiesForTesting(
+            QStringLiteral(TOLVARIND_SOURCE_DIR "/tests/fixtures/tls/loopback.crt"));
     }
-    ~TrustedLoopbackCertificate() { QSslConfiguration::setDefaultConfiguration(m_saved); }
-
-private:
-    QSslConfiguration m_saved;
+    ~TrustedLoopbackCertificate() { PlaylistDownload::setCertificateAuthoritiesForTesting(std::nullopt); }
 };
 
 class PlaylistDownloadTest : public ::testing::Test
@@ -162,6 +211,7 @@ TEST(PlaylistDownloadAddress, CleansPastedTextAndAcceptsOnlyCompleteWebAddresses
         {"HTTPS://example.com/a.m3u", "HTTPS://example.com/a.m3u"},
         {"http://user:secret@example.com:8080/get.php?username=u&password=p&type=m3u_plus",
          "http://user:secret@example.com:8080/get.php?username=u&password=p&type=m3u_plus"},
+        {"https://example.com/get.php?u=a|b&p=\"c\"", "https://example.com/get.php?u=a%7Cb&p=%22c%22"},
         {"https://example.com/my list.m3u", std::nullopt},
         {"https://example.com/a\n.m3u", std::nullopt},
         {"ftp://example.com/a.m3u", std::nullopt},
@@ -260,6 +310,146 @@ TEST_F(PlaylistDownloadTest, ACompressedBodyIsSavedAsItsPlaylist)
     QFile file(outcome.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), playlist);
+}
+
+TEST_F(PlaylistDownloadTest, ABodyEndedAsHttpSaysAnyBodyEndsIsSavedWhole)
+{
+    const QByteArray playlist = playlistOf("Whole", 400);
+    const QByteArray deflated = qCompress(playlist).mid(4);
+    auto chunked = HttpResponse::text(playlist);
+    chunked.framing = HttpFraming::chunked;
+    chunked.chunkSize = 1'000;
+    auto closeDelimited = HttpResponse::text(playlist);
+    closeDelimited.framing = HttpFraming::closeDelimited;
+    closeDelimited.chunkSize = 1'000;
+    closeDelimited.chunkDelay = 2ms;
+    struct Case
+    {
+        const char *name;
+        HttpResponse response;
+    };
+    const Case cases[] = {
+        {"announced length", HttpResponse::text(playlist)},
+        {"last chunk received", chunked},
+        {"closed by the server, with neither", closeDelimited},
+        {"compressed, in chunks",
+         HttpResponse::rawBytes("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                chunkedFraming(deflated, 700))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/list.m3u", c.response);
+        const Outcome outcome = download(server.url("/list.m3u"));
+        ASSERT_FALSE(outcome.path.isEmpty());
+        EXPECT_EQ(contentsOf(outcome.path), playlist);
+        QFile::remove(outcome.path);
+    }
+}
+
+TEST_F(PlaylistDownloadTest, ACutOffChunkedPlaylistFailsEveryTimeAndTheCatalogStays)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    LibraryModel model(root.path());
+    testsupport::awaitTask(model.start());
+    server.route("/saved.m3u", HttpResponse::text(playlistOf("Saved", 3)));
+    testsupport::awaitTask(model.refresh(server.url("/saved.m3u").toString()));
+    ASSERT_EQ(model.revision(), 1);
+    const Channel favourite =
+        testsupport::awaitTask(model.database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0)).at(1);
+    testsupport::awaitTask(model.toggleFavorite(favourite));
+    const LibrarySnapshot before = model.snapshot();
+    const auto favourites = [&] {
+        return testsupport::awaitTask(model.database()->channels(std::nullopt, std::nullopt, QString(), true, 10, 0));
+    };
+    const QList<Channel> favouritesBefore = favourites();
+    ASSERT_EQ(favouritesBefore.size(), 1);
+
+    // Each cut leaves a playlist of whole lines or a torn one; either would replace the catalog.
+    const QByteArray playlist = playlistOf("Cut", 2'000);
+    const qint64 size = playlist.size();
+    const struct
+    {
+        const char *name;
+        ChunkedDrop drop;
+        std::function<qint64(int run)> dropAfter;
+    } places[] = {
+        {"inside a size line", ChunkedDrop::insideSizeLine, [&](int run) { return (run * 7'919 + 1) % size; }},
+        {"inside a chunk's data", ChunkedDrop::insideData, [&](int run) { return (run * 6'151 + 700) % size; }},
+        {"right before the last chunk", ChunkedDrop::beforeNextChunk, [&](int) { return size; }},
+        {"between two chunks", ChunkedDrop::beforeNextChunk, [&](int run) { return (run * 4'099 + 4'096) % size; }},
+    };
+    constexpr int kRuns = 15;
+    for (const auto &place : places) {
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE(std::string(place.name) + ", run " + std::to_string(run));
+            auto response = HttpResponse::text(playlist, "audio/x-mpegurl");
+            response.framing = HttpFraming::chunked;
+            response.chunkSize = 1'000 + 97 * run;
+            response.dropAfter = place.dropAfter(run);
+            response.chunkedDrop = place.drop;
+            server.route("/cut.m3u", response);
+            server.clearRequests();
+
+            testsupport::awaitTask(model.refresh(server.url("/cut.m3u").toString()));
+
+            EXPECT_EQ(model.errorMessage().value_or(QString()).toStdString(),
+                      L10n::tr(kDownloadFailureText).toStdString());
+            EXPECT_EQ(model.revision(), 1);
+            EXPECT_EQ(summaryOf(model.snapshot()), summaryOf(before));
+            EXPECT_EQ(model.sourceURL(), webURL(server.url("/saved.m3u")));
+            EXPECT_EQ(summaryOf(testsupport::awaitTask(model.database()->snapshot())), summaryOf(before));
+            EXPECT_EQ(favourites(), favouritesBefore);
+            EXPECT_EQ(server.requests().size(), 1) << "the request was sent again after the drop";
+            EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+
+    // The same body sent to its last chunk replaces the catalog, so the failures above are the cuts.
+    auto whole = HttpResponse::text(playlist, "audio/x-mpegurl");
+    whole.framing = HttpFraming::chunked;
+    whole.chunkSize = 1'000;
+    server.route("/cut.m3u", whole);
+    testsupport::awaitTask(model.refresh(server.url("/cut.m3u").toString()));
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(model.snapshot().channelCount, 2'000);
+    EXPECT_EQ(model.revision(), 2);
+}
+
+TEST_F(PlaylistDownloadTest, ACancelledDownloadStopsItsTransferAndLeavesNothingBehind)
+{
+    auto trickling = HttpResponse::generated(10'000'000, "#EXTINF:-1,Channel\nhttp://example.com/stream.ts\n");
+    trickling.chunkSize = 1'000;
+    trickling.chunkDelay = 50ms;
+    server.route("/slow.m3u", trickling);
+
+    std::stop_source beforeStart;
+    beforeStart.request_stop();
+    EXPECT_TRUE(download(server.url("/slow.m3u"), beforeStart.get_token()).cancelled);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    std::stop_source midway;
+    QCoro::Task<QString> task = PlaylistDownload::fetch(webURL(server.url("/slow.m3u")), midway.get_token());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !server.requests().isEmpty() && server.requests().front().bodyBytesSent >= 5'000; }, 10'000));
+    midway.request_stop();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(testsupport::awaitTask(std::move(task)), platform::Cancelled);
+    EXPECT_LT(clock.elapsed(), 5'000);
+    EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
+    // The server's writes stop soon after: the connection is gone, not left to trickle on.
+    qint64 previous = -1;
+    qint64 sent = 0;
+    for (int i = 0; i < 25 && sent != previous; ++i) {
+        previous = sent;
+        QTest::qWait(200);
+        sent = server.requests().front().bodyBytesSent;
+    }
+    EXPECT_EQ(sent, previous);
+    EXPECT_FALSE(server.requests().front().responseCompleted);
 }
 
 TEST_F(PlaylistDownloadTest, StatusAndEmptyBodyFailuresLeaveNothingBehind)
@@ -365,6 +555,8 @@ TEST_F(PlaylistDownloadTest, TransferFailuresAreNetworkErrorsAndLeaveNothingBehi
     trickling.chunkDelay = 100ms; // never idle long enough for the idle time-out
     auto droppedWithLength = HttpResponse::generated(100'000, "#EXTM3U\n");
     droppedWithLength.dropAfter = 5'000;
+    auto droppedChunked = droppedWithLength;
+    droppedChunked.framing = HttpFraming::chunked;
 
     const QUrl refused = testsupport::refusingURL("/list.m3u");
 
@@ -378,9 +570,7 @@ TEST_F(PlaylistDownloadTest, TransferFailuresAreNetworkErrorsAndLeaveNothingBehi
         {"no answer within the idle time-out", silent},
         {"still trickling at the overall time-out", trickling},
         {"cut off mid-body with a length", droppedWithLength},
-        // Not listed: a chunked body cut off by the server. Qt's HTTP client re-sends the request
-        // after the drop and now and then reports the cut-off body as complete; nothing in its
-        // reply tells the two apart, so that case cannot be asserted until the client can.
+        {"cut off mid-body, chunked", droppedChunked},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

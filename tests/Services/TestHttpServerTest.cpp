@@ -167,6 +167,52 @@ TEST(TestHttpServer, FramesGeneratedBodiesDropsAndRedirects)
     EXPECT_EQ(moved.location, "https://127.0.0.1:1/elsewhere");
 }
 
+TEST(TestHttpServer, CutsChunkedBodiesWhereEachDropFalls)
+{
+    TestHttpServer server;
+    const QByteArray body = QByteArray("abc").repeated(4'000).left(10'000);
+    const auto chunk = [&](qsizetype from, qsizetype size) {
+        return QByteArray::number(size, 16) + "\r\n" + body.mid(from, size) + "\r\n";
+    };
+    struct Case
+    {
+        const char *name;
+        testsupport::ChunkedDrop drop;
+        qint64 dropAfter;
+        QByteArray sent; // the body as it goes out, chunk framing included
+        qint64 bodyBytes;
+    };
+    const Case cases[] = {
+        {"inside a chunk's data", testsupport::ChunkedDrop::insideData, 5'000,
+         chunk(0, 4'096) + "1000\r\n" + body.mid(4'096, 904), 5'000},
+        {"inside a size line", testsupport::ChunkedDrop::insideSizeLine, 5'000,
+         chunk(0, 4'096) + chunk(4'096, 904) + "100", 5'000},
+        {"inside the last chunk's size line", testsupport::ChunkedDrop::insideSizeLine, 10'000,
+         chunk(0, 4'096) + chunk(4'096, 4'096) + chunk(8'192, 1'808) + "0", 10'000},
+        {"right before the last chunk", testsupport::ChunkedDrop::beforeNextChunk, 10'000,
+         chunk(0, 4'096) + chunk(4'096, 4'096) + chunk(8'192, 1'808), 10'000},
+        {"between two chunks", testsupport::ChunkedDrop::beforeNextChunk, 4'096, chunk(0, 4'096), 4'096},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = HttpResponse::generated(body.size(), "abc");
+        response.framing = HttpFraming::chunked;
+        response.chunkSize = 4'096;
+        response.dropAfter = c.dropAfter;
+        response.chunkedDrop = c.drop;
+        server.route("/cut", response);
+        server.clearRequests();
+        const QByteArray received = rawGet(server, "/cut");
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        ASSERT_GT(headEnd, 0);
+        EXPECT_TRUE(received.left(headEnd).contains("Transfer-Encoding: chunked"));
+        EXPECT_EQ(received.mid(headEnd + 4), c.sent);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_FALSE(server.requests().last().responseCompleted);
+        EXPECT_EQ(server.requests().last().bodyBytesSent, c.bodyBytes);
+    }
+}
+
 TEST(TestHttpServer, RecordsRequestsAndRefusesAfterStop)
 {
     TestHttpServer server;

@@ -650,12 +650,26 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
         const qint64 piece = std::clamp<qint64>(response.chunkSize, 1, kMaxChunkBytes);
         std::vector<char> buffer(size_t(std::min(piece, std::max<qint64>(length, 1))));
         const bool chunked = response.framing == HttpFraming::chunked;
-        while (sent < length) {
+        // A drop between chunks or in a size line needs a chunk to end exactly where it falls.
+        const bool dropAtChunkEnd = chunked && response.dropAfter && response.chunkedDrop != ChunkedDrop::insideData;
+        const qint64 chunkEnd = dropAtChunkEnd ? std::clamp<qint64>(*response.dropAfter, 0, length) : length;
+        while (true) {
+            if (dropAtChunkEnd && sent == chunkEnd) {
+                if (response.chunkedDrop == ChunkedDrop::insideSizeLine) {
+                    // The next size line without its last digit and line end ("0" for the last chunk).
+                    const QByteArray next = QByteArray::number(std::min<qint64>(piece, length - sent), 16);
+                    sendAll(fd, next.constData(), std::max<qsizetype>(1, next.size() - 1));
+                }
+                completed = false;
+                break;
+            }
+            if (sent >= length)
+                break;
             // A chunk announces its whole size even when the drop cuts it short, as a dying server
             // would: the client must see the body end inside a chunk.
-            const qint64 whole = std::min<qint64>(qint64(buffer.size()), length - sent);
+            const qint64 whole = std::min<qint64>(qint64(buffer.size()), chunkEnd - sent);
             qint64 n = whole;
-            if (response.dropAfter)
+            if (response.dropAfter && !dropAtChunkEnd)
                 n = std::min(n, *response.dropAfter - sent);
             if (n <= 0) {
                 completed = false;

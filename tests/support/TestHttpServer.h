@@ -13,6 +13,7 @@
 //       response.framing = testsupport::HttpFraming::chunked;  // no Content-Length
 //       response.chunkDelay = std::chrono::milliseconds(5);
 //       response.dropAfter = 1024;                             // close the connection mid-body
+//       response.chunkedDrop = testsupport::ChunkedDrop::insideSizeLine;
 //       return response;
 //   });
 //   server.route("/moved", HttpResponse::redirect("https://127.0.0.1:1/elsewhere"));
@@ -68,6 +69,14 @@ enum class HttpFraming {
     closeDelimited, // no length at all: the body ends when the connection closes
 };
 
+// Where a chunked body stops when `dropAfter` cuts it, as servers that die mid-body leave it.
+enum class ChunkedDrop {
+    insideData, // the chunk holding byte `dropAfter` announces its whole size, then only the bytes before it come
+    insideSizeLine, // the chunks before byte `dropAfter` come whole, then part of the next size line
+    beforeNextChunk, // the chunks before byte `dropAfter` come whole and nothing else; with `dropAfter`
+                     // at the body's size, that is right before the last chunk
+};
+
 struct HttpResponse
 {
     int status = 200;
@@ -78,6 +87,9 @@ struct HttpResponse
     std::chrono::milliseconds chunkDelay{0}; // between two writes of `chunkSize` bytes
     qint64 chunkSize = 64 * 1024;
     std::optional<qint64> dropAfter; // close the connection after this many body bytes
+    // For a chunked body: where the drop falls. Unlike `insideData`, the other two always drop,
+    // with `dropAfter` taken as at most the body's size.
+    ChunkedDrop chunkedDrop = ChunkedDrop::insideData;
     bool acceptRanges = false; // honour "Range: bytes=..." on a 200 with a body
     std::optional<QByteArray> raw; // sent verbatim instead of a response, then the connection closes
 

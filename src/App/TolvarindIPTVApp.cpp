@@ -1,0 +1,70 @@
+#include "App/TolvarindIPTVApp.h"
+
+#include "App/AppLanguage.h"
+#include "App/AppWindow.h"
+#include "App/InterfaceLanguage.h"
+#include "App/LibraryModel.h"
+#include "CarPlay/CarPlaySceneDelegate.h"
+#include "CarPlay/CarPlayVideoSession.h"
+#include "Platform/CarPlay/CarDisplayWindow.h"
+#include "Playback/CarPlayVideoPlaybackController.h"
+#include "Views/Theme.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+
+namespace TolvarindIPTVApp {
+
+void prepare(QApplication &application)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quovana"));
+    QCoreApplication::setApplicationName(QStringLiteral("TolvarindIPTV"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARIND_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tolvarind IPTV"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvarind"));
+    Theme::apply(application);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvarind.svg")));
+    InterfaceLanguage::follow(AppLanguage::shared());
+}
+
+AppWindow *openWindow()
+{
+    auto *window = new AppWindow(LibraryModel::shared());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    LibraryModel::shared().start();
+    return window;
+}
+
+carplay::CarDisplayWindow *openCarDisplay()
+{
+    // The scene lives as long as the program: the car's templates and tasks hang on it.
+    static auto *scene = new CarPlaySceneDelegate(LibraryModel::shared(), qApp);
+    auto *car =
+        new carplay::CarDisplayWindow(*scene, [] { return CarPlayVideoSession::shared().playback().videoLayer(); });
+    car->setAttribute(Qt::WA_DeleteOnClose);
+    car->show();
+    return car;
+}
+
+int run(QApplication &application)
+{
+    prepare(application);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tolvarind IPTV: a player for your own IPTV playlist."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption carDisplay(
+        QStringLiteral("car-display"), QStringLiteral("Also open the car display: a car screen to connect and drive."));
+    parser.addOption(carDisplay);
+    parser.process(application);
+
+    openWindow();
+    if (parser.isSet(carDisplay))
+        openCarDisplay();
+    return application.exec();
+}
+
+} // namespace TolvarindIPTVApp

@@ -1,0 +1,20 @@
+#include "Platform/CarPlay/SessionConfiguration.h"
+
+#include "Platform/CarPlay/TemplateApplicationScene.h"
+
+namespace carplay {
+
+SessionConfiguration::SessionConfiguration(SessionConfigurationDelegate *delegate, QObject *parent)
+    : QObject(parent), m_delegate(delegate)
+{
+}
+
+SessionConfiguration::~SessionConfiguration() = default;
+
+bool SessionConfiguration::supportsVideoPlayback() const
+{
+    const std::optional<CarCapabilities> car = TemplateApplicationScene::connectedCar();
+    return car && car->supportsVideoPlayback;
+}
+
+} // namespace carplay

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class AppLanguagePicker;
+class LibraryModel;
+class PlaylistImportView;
+class QLabel;
+class QPushButton;
+class TextBinding;
+
+// The first-run screen, shown while the catalog has no entries: the app, the language picker, the
+// import panel, a note on local storage and the privacy and licence pages. A successful import
+// publishes entries and the window replaces this screen by the tabs on its own.
+class PlaylistWelcomeView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlaylistWelcomeView(LibraryModel &library, QWidget *parent = nullptr);
+
+    TextBinding &urlDraft() const { return *m_urlDraft; }
+    PlaylistImportView *importPanel() const { return m_importPanel; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void retranslate();
+    void fitAppName();
+
+    LibraryModel &m_library;
+    TextBinding *m_urlDraft = nullptr;
+    QList<QPair<QLabel *, const char *>> m_texts;
+    QLabel *m_appName = nullptr;
+    AppLanguagePicker *m_picker = nullptr;
+    PlaylistImportView *m_importPanel = nullptr;
+    QLabel *m_version = nullptr;
+    QPushButton *m_privacy = nullptr;
+    QPushButton *m_licenses = nullptr;
+};

@@ -1,0 +1,193 @@
+// The car display window driven as a user drives it: its own buttons, tabs and rows, by mouse and
+// by keyboard. The end-to-end test plays an HLS clip on real Qt Multimedia from the loopback server.
+#include "CarSceneFixture.h"
+#include "FakePlatformPlayer.h"
+
+#include "Platform/CarPlay/CarDisplayWindow.h"
+#include "Platform/CarPlay/CarListModel.h"
+#include "Platform/CarPlay/CarSettingsPanel.h"
+#include "Platform/CarPlay/CarVideoView.h"
+#include "Views/Theme.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+using namespace carfixture;
+using testsupport::waitUntil;
+
+namespace {
+
+class CarDisplayWindowTest : public CarSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        CarSceneTest::SetUp();
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        window = std::make_unique<carplay::CarDisplayWindow>(
+            *delegate, [] { return CarPlayVideoSession::shared().playback().videoLayer(); });
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        CarSceneTest::TearDown();
+    }
+
+    template<typename T> T *find(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+
+    carplay::CarScreen &screen() const { return *window->carScreen(); }
+
+    QModelIndex rowIndex(const QString &text) const
+    {
+        const carplay::CarListModel &model = *screen().listModel();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.index(r).data().toString() == text)
+                return model.index(r);
+        }
+        return {};
+    }
+
+    // Waits for the row on the car screen and clicks it.
+    bool click(const QString &text) const
+    {
+        if (!waitUntil([&] { return rowIndex(text).isValid(); }, 5000))
+            return false;
+        QListView *view = screen().listView();
+        const QModelIndex index = rowIndex(text);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        return true;
+    }
+
+    std::unique_ptr<carplay::CarDisplayWindow> window;
+};
+
+} // namespace
+
+TEST_F(CarDisplayWindowTest, PlaysAChannelOnTheCarScreenFromConnectionToDisconnection)
+{
+    testsupport::TestHttpServer server;
+    testsupport::serveMedia(server);
+    importPlaylist({{"Clip HLS", "Demo", server.url(QStringLiteral("/media/hls-vod/index.m3u8")).toString()},
+                    {"Solo telefono", "Demo", "http://127.0.0.1:9/live/solo.mkv"}});
+
+    QTest::mouseClick(find<QPushButton>("carDisplay.connection"), Qt::LeftButton);
+    ASSERT_TRUE(window->scene().isConnected());
+    auto *categories = find<QToolButton>("carDisplay.tab.1");
+    ASSERT_TRUE(categories);
+    EXPECT_EQ(categories->text(), QStringLiteral("Categorie"));
+    QTest::mouseClick(categories, Qt::LeftButton);
+    ASSERT_TRUE(click(QStringLiteral("Demo")));
+    ASSERT_TRUE(waitUntil([&] { return screen().shownList() && screen().shownList()->title() == "Demo"; }));
+    EXPECT_TRUE(find<QToolButton>("carDisplay.back")->isVisible());
+    ASSERT_TRUE(click(QStringLiteral("Clip HLS")));
+
+    carplay::CarVideoView *video = screen().videoView();
+    ASSERT_TRUE(waitUntil([&] { return screen().isVideoShown() && video->framesReceived() > 3; }, testsupport::kOpenMs))
+        << CarPlayVideoSession::shared().errorMessage().value_or(QString()).toStdString();
+    const QImage picture = video->grab().toImage();
+    const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_NE(centre & 0xffffff, 0u) << "the car video should show a picture, not black";
+    EXPECT_EQ(video->videoOutput(), CarPlayVideoSession::shared().playback().videoLayer());
+
+    // Back to the list: the clip plays on, and its row says so.
+    QTest::mouseClick(find<QToolButton>("carDisplay.video.back"), Qt::LeftButton);
+    EXPECT_FALSE(screen().isVideoShown());
+    EXPECT_TRUE(find<QToolButton>("carDisplay.nowPlaying")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return rowIndex("Clip HLS").data(carplay::CarListModel::PlayingRole).toBool(); }));
+    EXPECT_EQ(rowIndex("Clip HLS").data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("In riproduzione"));
+    EXPECT_TRUE(CarPlayVideoSession::shared().playback().isPlaying());
+
+    QTest::mouseClick(find<QPushButton>("carDisplay.connection"), Qt::LeftButton);
+    EXPECT_FALSE(window->scene().isConnected());
+    EXPECT_FALSE(CarPlayVideoSession::shared().playback().hasPlayer());
+    EXPECT_FALSE(CarPlayVideoSession::shared().playback().isPlaybackOwner());
+    EXPECT_FALSE(screen().isVideoShown());
+    EXPECT_EQ(find<QLabel>("carDisplay.emptyTitle")->text(), QStringLiteral("Auto non collegata"));
+    EXPECT_EQ(find<QLabel>("carDisplay.status")->text(), QStringLiteral("Auto non collegata"));
+}
+
+TEST_F(CarDisplayWindowTest, SettingsTakeEffectAtTheNextConnection)
+{
+    importPlaylist({{"Notizie", "News", "http://127.0.0.1:9/live/notizie.m3u8"}});
+    QTest::mouseClick(find<QPushButton>("carDisplay.connection"), Qt::LeftButton);
+    ASSERT_TRUE(find<QToolButton>("carDisplay.tab.0"));
+
+    // Changed while connected: the connected car keeps what it had.
+    find<QSpinBox>("carDisplay.maximumTabCount")->setValue(2);
+    find<QCheckBox>("carDisplay.supportsVideo")->setChecked(false);
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<carplay::TabBarTemplate>(window->scene().interfaceController()->rootTemplate()));
+    EXPECT_EQ(window->scene().capabilities().maximumTabCount, carplay::CarCapabilities().maximumTabCount);
+
+    window->disconnectCar();
+    window->connectCar();
+    EXPECT_FALSE(find<QToolButton>("carDisplay.tab.0") && find<QToolButton>("carDisplay.tab.0")->isVisible());
+    EXPECT_EQ(find<QLabel>("carDisplay.emptyTitle")->text(), QStringLiteral("Video CarPlay non disponibile"));
+
+    find<QCheckBox>("carDisplay.supportsVideo")->setChecked(true);
+    window->disconnectCar();
+    window->connectCar();
+    // Two tabs allowed: the root is one list of the three screens.
+    ASSERT_TRUE(waitUntil([&] { return rowIndex(QStringLiteral("Preferiti")).isValid(); }));
+    EXPECT_EQ(screen().shownList()->title(), QStringLiteral("Tolvarind IPTV"));
+}
+
+TEST_F(CarDisplayWindowTest, EverythingCanBeDoneWithTheKeyboard)
+{
+    FakePlayerFactory factory;
+    importPlaylist({{"Notizie", "News", "http://127.0.0.1:9/live/notizie.m3u8"}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *connection = find<QPushButton>("carDisplay.connection");
+    connection->setFocus();
+    QTest::keyClick(connection, Qt::Key_Space);
+    ASSERT_TRUE(window->scene().isConnected());
+
+    // Every control the keyboard reaches says what it is.
+    QStringList unnamed;
+    QWidget *focus = window->nextInFocusChain();
+    for (int step = 0; step < 60 && focus != window.get(); ++step, focus = focus->nextInFocusChain()) {
+        if (focus->isVisible() && focus->focusPolicy() & Qt::TabFocus && focus->isEnabled()) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+            if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+                unnamed << focus->objectName();
+        }
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+
+    auto *categories = find<QToolButton>("carDisplay.tab.1");
+    categories->setFocus();
+    QTest::keyClick(categories, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex(QStringLiteral("News")).isValid(); }));
+    QListView *list = screen().listView();
+    list->setFocus();
+    list->setCurrentIndex(rowIndex(QStringLiteral("News")));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex(QStringLiteral("Notizie")).isValid(); }));
+    EXPECT_EQ(window->scene().interfaceController()->templates().size(), 2);
+
+    list->setCurrentIndex(rowIndex(QStringLiteral("Notizie")));
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return CarPlayVideoSession::shared().channel().has_value(); }));
+
+    // Escape goes back; an alert takes the keyboard and Escape presses its cancel button.
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(window->scene().interfaceController()->templates().size(), 1);
+    factory.last()->setItemStatus(FakePlayerState::Status::failed);
+    ASSERT_TRUE(waitUntil([&] { return window->scene().interfaceController()->presentedTemplate() != nullptr; }));
+    auto *ok = find<QPushButton>("carDisplay.alert.action.0");
+    ASSERT_TRUE(waitUntil([&] { return ok && ok->hasFocus(); }));
+    QTest::keyClick(ok, Qt::Key_Escape);
+    EXPECT_EQ(window->scene().interfaceController()->presentedTemplate(), nullptr);
+}
