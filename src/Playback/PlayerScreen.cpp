@@ -18,11 +18,21 @@
 
 using Kind = VLCPlaybackPhase::Kind;
 
+namespace {
+
+std::shared_ptr<Engine> &defaultEngine()
+{
+    static std::shared_ptr<Engine> engine;
+    return engine;
+}
+
+} // namespace
+
 PlayerScreen::PlayerScreen(LibraryModel &library, Channel channel, std::optional<PlayerChannelScope> selectionScope,
                            std::shared_ptr<Engine> engine, QWidget *parent)
     : QWidget(parent), m_library(library), m_channel(std::move(channel)),
       m_selectionScope(selectionScope.value_or(PlayerChannelScope{m_channel.kind, m_channel.group, QString(), false})),
-      m_playback(std::make_unique<VLCPlaybackController>(false, std::move(engine)))
+      m_playback(std::make_unique<VLCPlaybackController>(false, engine ? std::move(engine) : defaultEngine()))
 {
     setObjectName(QStringLiteral("playerScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -89,6 +99,11 @@ PlayerScreen::PlayerScreen(LibraryModel &library, Channel channel, std::optional
 }
 
 PlayerScreen::~PlayerScreen() = default;
+
+void PlayerScreen::setDefaultEngineForTesting(std::shared_ptr<Engine> engine)
+{
+    defaultEngine() = std::move(engine);
+}
 
 QColor PlayerScreen::accent()
 {

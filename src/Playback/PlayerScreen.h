@@ -90,7 +90,9 @@ public:
     void coverDidAppear() override;
     void coverDidDisappear() override;
 
-    // Test seams: shorter waits, and the pieces by role.
+    // Test seams: the engine of screens made without one (as a list makes them; none is libVLC's),
+    // shorter waits, and the pieces by role.
+    static void setDefaultEngineForTesting(std::shared_ptr<Engine> engine);
     void setTimingForTesting(const Timing &timing) { m_timing = timing; }
     PlayerChrome *chromeForTesting() const { return m_chrome; }
     PlayerChannelShelf *shelfForTesting() const { return m_shelf; }

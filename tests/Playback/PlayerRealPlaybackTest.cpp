@@ -1,6 +1,7 @@
 // The whole player screen on real libVLC, with a film made by ffmpeg and served from 127.0.0.1:
-// frames reach the screen's surface, the keys pause, jump and close, and closing shuts the
-// controller down. The audio output menu is tried on ALSA, whose null device discards the sound.
+// opened from a row of a film list, its frames reach the screen's surface, the keys pause, jump and
+// close, and closing shuts the controller down. The audio output menu is tried on ALSA, whose null
+// device discards the sound.
 #include "PlayerScreenFixture.h"
 
 #include "Playback/AudioRoutePicker.h"
@@ -8,10 +9,14 @@
 #include "Playback/PlayerVideoContent.h"
 #include "Playback/VideoSurface.h"
 
+#include "Views/ChannelResultsRowButton.h"
+#include "Views/ChannelResultsView.h"
+
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
 
 #include <QMenu>
+#include <QVBoxLayout>
 
 using testsupport::kOpenMs;
 using testsupport::waitUntil;
@@ -27,6 +32,40 @@ public:
         PlayerScreenFixture::SetUp();
         testsupport::filmMp4();
         server.serveDirectory("/media", testsupport::mediaDirectory());
+        // Under "/movie/" the catalog files the address as a film.
+        server.serveDirectory("/movie", testsupport::mediaDirectory());
+    }
+
+    void waitUntilPlaying()
+    {
+        ASSERT_TRUE(
+            waitUntil([&] { return playback().phase().kind() == Kind::Playing && playback().canSeek(); }, kOpenMs))
+            << playback().failureMessage().value_or(QString()).toStdString();
+        playback().setTimingForTesting({});
+    }
+
+    // Opens the served film from a row of the films of its category, on an engine with `options`.
+    void openFilmFromList(const QStringList &options)
+    {
+        const QByteArray address = server.url(QStringLiteral("/movie/film.mp4")).toString().toUtf8();
+        const Channel film =
+            named(importPlaylist("#EXTM3U\n#EXTINF:-1 group-title=\"Cinema\",Il film\n" + address + "\n"),
+                  QStringLiteral("Il film"));
+        ASSERT_EQ(film.kind, MediaKind::movie);
+        realEngine = std::make_shared<LibVlcEngine>(options);
+        PlayerScreen::setDefaultEngineForTesting(realEngine);
+        auto *list = new ChannelResultsView(*library, MediaKind::movie, QStringLiteral("Cinema"), QString(), false);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(list);
+        ASSERT_TRUE(waitUntil([&] { return list->isCurrent() && !list->isLoading(); }, 5000));
+        ASSERT_TRUE(list->scrollToChannel(film.id));
+        click(list->findChild<ChannelResultsRowButton *>(QStringLiteral("play_") + film.id));
+        ASSERT_TRUE(list->presentedPlayer());
+        cover = list->presentedPlayer();
+        screen = qobject_cast<PlayerScreen *>(cover->content());
+        ASSERT_TRUE(screen);
+        screen->setTimingForTesting({std::chrono::seconds(60), std::chrono::milliseconds(0)});
+        waitUntilPlaying();
     }
 
     // Presents the served film on an engine with `options` and waits until it plays.
@@ -49,20 +88,22 @@ public:
     std::shared_ptr<LibVlcEngine> realEngine;
 };
 
-TEST_F(PlayerRealPlayback, PlaysAFilmThatTheKeysPauseJumpAndClose)
+TEST_F(PlayerRealPlayback, AFilmOpenedFromItsRowPlaysAndTheKeysPauseJumpAndClose)
 {
-    presentFilm({QStringLiteral("--aout=adummy")});
+    openFilmFromList({QStringLiteral("--aout=adummy")});
     VideoSurface *surface = screen->videoContentForTesting()->surface();
     ASSERT_TRUE(waitUntil([&] { return surface->framesPresented() > 5; }, 5000));
     EXPECT_FALSE(surface->pictureRect().isEmpty());
 
-    QTest::keyClick(screen.data(), Qt::Key_Space);
+    // The keys go where the keyboard's focus is: the player took it when it came on screen.
+    ASSERT_EQ(window.focusWidget(), screen.data());
+    QTest::keyClick(window.focusWidget(), Qt::Key_Space);
     EXPECT_EQ(playback().phase(), Phase::paused());
     ASSERT_TRUE(waitUntil([&] { return playback().playerForTesting()->state() == EngineState::Paused; }, 5000));
     const double pausedAt = playback().elapsed();
     ASSERT_LT(pausedAt, testsupport::kFilmSeconds - 16);
 
-    QTest::keyClick(screen.data(), Qt::Key_Right);
+    QTest::keyClick(window.focusWidget(), Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return !playback().isSeekRunningForTesting(); }, 35'000));
     EXPECT_EQ(playback().phase(), Phase::paused()) << playback().failureMessage().value_or("").toStdString();
     EXPECT_NEAR(playback().playerForTesting()->time() / 1000.0, pausedAt + 15, 0.5);
@@ -74,7 +115,7 @@ TEST_F(PlayerRealPlayback, PlaysAFilmThatTheKeysPauseJumpAndClose)
                                       PlaybackOwnership::owns(controller));
     });
     QPointer<PlayerScreen> watched = screen;
-    QTest::keyClick(screen.data(), Qt::Key_Escape);
+    QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(atDismissal);
     EXPECT_EQ(*atDismissal, std::make_tuple(Phase::idle(), false, false));
     EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 2000));

@@ -9,6 +9,7 @@
 #include "App/InterfaceLanguage.h"
 #include "App/LibraryModel.h"
 #include "Core/Channel.h"
+#include "Core/LibraryDatabase.h"
 #include "Platform/AssistiveTechnology.h"
 #include "Platform/FullScreenCover.h"
 #include "Platform/ReservedRegions.h"
@@ -16,6 +17,9 @@
 #include "Playback/PlayerChrome.h"
 #include "Playback/PlayerScreen.h"
 #include "Views/Theme.h"
+
+#include "support/AwaitTask.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -97,6 +101,30 @@ public:
         platform::ScenePhase::shared().setMainWindow(nullptr);
         platform::AudioSession::shared().resetForTesting();
         platform::IdleTimer::shared().setDisabled(false);
+        PlayerScreen::setDefaultEngineForTesting(nullptr);
+    }
+
+    // Imports `m3u` into the catalog, as the import panel does, and returns what the store then holds.
+    QList<Channel> importPlaylist(const QByteArray &m3u)
+    {
+        testsupport::awaitTask(library->start());
+        const QString path = root.filePath(QStringLiteral("playlist.m3u"));
+        EXPECT_TRUE(testsupport::writeFile(path, m3u));
+        const qint64 before = library->revision();
+        testsupport::awaitTask(library->importFile(QUrl::fromLocalFile(path)));
+        EXPECT_EQ(library->revision(), before + 1) << qPrintable(library->errorMessage().value_or(QString()));
+        return testsupport::awaitTask(
+            library->database()->channels(std::nullopt, std::nullopt, QString(), false, 500, 0));
+    }
+    static const Channel &named(const QList<Channel> &channels, const QString &name)
+    {
+        static const Channel none;
+        for (const Channel &channel : channels) {
+            if (channel.name == name)
+                return channel;
+        }
+        ADD_FAILURE() << "no channel named " << name.toStdString();
+        return none;
     }
 
     // Presents the player for `channel` over the window, as a list does.

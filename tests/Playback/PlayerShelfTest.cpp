@@ -7,6 +7,7 @@
 #include "Playback/PlayerLabel.h"
 #include "Playback/PlayerRegionLayout.h"
 #include "Playback/PlayerVideoContent.h"
+#include "Views/ChannelResultsRowButton.h"
 #include "Views/ChannelResultsView.h"
 
 #include <QLabel>
@@ -19,6 +20,13 @@ const Channel kLive =
 class PlayerShelfTest : public PlayerScreenFixture
 {
 public:
+    ChannelResultsView *shelfList() const { return screen->shelfForTesting()->list(); }
+    ChannelResultsRowButton *row(const Channel &channel) const
+    {
+        if (!shelfList()->scrollToChannel(channel.id))
+            return nullptr;
+        return shelfList()->findChild<ChannelResultsRowButton *>(QStringLiteral("play_") + channel.id);
+    }
     QWidget *shelf() const { return find("player.channelList"); }
     QRect onScreen(const QWidget *widget) const { return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size()); }
 };
@@ -143,6 +151,46 @@ TEST_F(PlayerShelfTest, EveryLayerKeepsClearOfOcclusions)
     settle();
     EXPECT_EQ(onScreen(screen->chromeForTesting()), QRect(400, 0, 880, 720));
     EXPECT_EQ(onScreen(shelf()), QRect(0, 0, 360, 720)) << "the bar lies beside the shelf";
+}
+
+TEST_F(PlayerShelfTest, ARowOfTheShelfSwitchesTheChannelInPlaceAndKeepsTheList)
+{
+    const QList<Channel> catalog = importPlaylist("#EXTM3U\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 1\n"
+                                                  "http://127.0.0.1:9/live/rai1.ts\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 2\n"
+                                                  "http://127.0.0.1:9/live/rai2.ts\n"
+                                                  "#EXTINF:-1 group-title=\"Sport\",Sport 24\n"
+                                                  "http://127.0.0.1:9/live/sport.ts\n");
+    const Channel &rai1 = named(catalog, QStringLiteral("Rai 1"));
+    const Channel &rai2 = named(catalog, QStringLiteral("Rai 2"));
+    const PlayerChannelScope scope{MediaKind::live, QStringLiteral("Generalisti"), {}, false};
+    present(rai1, scope);
+    play(0, false);
+    regions.setRegions({division()});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shelfList()->isCurrent() && !shelfList()->isLoading(); }));
+    QStringList listed;
+    for (const Channel &channel : shelfList()->channels())
+        listed << channel.name;
+    EXPECT_EQ(listed, (QStringList{"Rai 1", "Rai 2"})) << "the list the player came from";
+    ASSERT_TRUE(row(rai1));
+    EXPECT_TRUE(row(rai1)->isPlaying());
+
+    // The playing row changes nothing.
+    click(row(rai1));
+    EXPECT_EQ(engine->players.size(), 1u);
+
+    click(row(rai2));
+    EXPECT_EQ(screen->channel().id, rai2.id);
+    EXPECT_EQ(engine->players.size(), 2u);
+    EXPECT_EQ(playback().streamURLForTesting(), rai2.url);
+    EXPECT_EQ(screen->selectionScope(), scope);
+    EXPECT_EQ(shelfList()->presentedPlayer(), nullptr) << "the shelf switches; it opens no player of its own";
+    EXPECT_FALSE(cover->isDismissed());
+    EXPECT_EQ(find<QLabel>("player.title")->text(), QStringLiteral("Rai 2"));
+    ASSERT_TRUE(row(rai2));
+    EXPECT_TRUE(row(rai2)->isPlaying());
+    EXPECT_FALSE(row(rai1)->isPlaying());
 }
 
 } // namespace
