@@ -1,7 +1,7 @@
 #include "CarPlay/CarPlayCatalog.h"
 
-#include "App/L10n.h"
 #include "Core/LibraryDatabase.h"
+#include "Views/Theme.h"
 
 #include <algorithm>
 
@@ -64,13 +64,5 @@ QCoro::Task<CarPlayCatalogPage<Channel>> CarPlayCatalog::channels(LibraryDatabas
 
 QString CarPlayCatalog::title(MediaKind kind)
 {
-    switch (kind) {
-    case MediaKind::live:
-        return L10n::tr(QStringLiteral("TV"));
-    case MediaKind::movie:
-        return L10n::tr(QStringLiteral("Film"));
-    case MediaKind::series:
-        return L10n::tr(QStringLiteral("Serie"));
-    }
-    return {};
+    return MediaKinds::title(kind);
 }

@@ -1,30 +1,14 @@
 #include "Views/FormSection.h"
 
+#include "Views/RoundedPanel.h"
 #include "Views/Theme.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kCardRadius = 10;
-
-class Card : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::surface());
-        painter.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    }
-};
 
 constexpr auto kSeparatorProperty = "formSeparator";
 
@@ -35,7 +19,7 @@ FormSection::FormSection(QWidget *parent) : QWidget(parent)
     m_header = makeLabel(Theme::font(Theme::TextStyle::Footnote, QFont::DemiBold), Theme::secondaryText(), this);
     m_header->setContentsMargins(16, 18, 16, 6);
     m_header->hide();
-    m_card = new Card(this);
+    m_card = new RoundedPanel(Theme::surface(), kCardRadius, this);
     m_rows = new QVBoxLayout(m_card);
     m_rows->setContentsMargins(16, 4, 16, 4);
     m_rows->setSpacing(0);

@@ -3,6 +3,7 @@
 #include "App/L10n.h"
 #include "Platform/Symbols.h"
 #include "Views/AppInformationTexts.h"
+#include "Views/ScrollPage.h"
 #include "Views/Theme.h"
 #include "Views/ThirdPartyNoticesContent.h"
 
@@ -98,19 +99,7 @@ LicensesView::LicensesView(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(m_license);
     m_stack->addStretch(1);
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setObjectName(QStringLiteral("licensesScrollArea"));
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scrollArea->setWidget(content);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scrollArea);
+    m_scrollArea = makeVerticalScrollPage(this, content, QStringLiteral("licensesScrollArea"));
 
     retranslate();
 }

@@ -7,6 +7,8 @@
 #include "Views/AppLanguagePicker.h"
 #include "Views/FormSection.h"
 #include "Views/PlaylistImportView.h"
+#include "Views/RoundedPanel.h"
+#include "Views/ScrollPage.h"
 #include "Views/TextBinding.h"
 #include "Views/Theme.h"
 
@@ -14,32 +16,13 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMaximumWidth = 540;
 constexpr int kAppNamePixels = 42;
-
-// The import panel's rounded surface.
-class PanelCard : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::surface());
-        painter.drawRoundedRect(QRectF(rect()), 22, 22);
-    }
-};
 
 QPushButton *textButton(const char *objectName, QWidget *parent)
 {
@@ -101,7 +84,7 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
     stack->addWidget(m_picker);
 
     // 3. The import panel.
-    auto *card = new PanelCard(column);
+    auto *card = new RoundedPanel(Theme::surface(), 22, column);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(20, 20, 20, 20);
     m_importPanel = new PlaylistImportView(library, *m_urlDraft, card);
@@ -158,15 +141,7 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
     centring->addWidget(column, 10);
     centring->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("welcomeScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    makeVerticalScrollPage(this, content, QStringLiteral("welcomeScrollArea"));
 
     connect(&library, &LibraryModel::isBusyChanged, this, [this](bool busy) { m_picker->setEnabled(!busy); });
     m_picker->setEnabled(!library.isBusy());

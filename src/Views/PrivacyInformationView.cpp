@@ -3,6 +3,7 @@
 #include "App/L10n.h"
 #include "Platform/Symbols.h"
 #include "Views/FormSection.h"
+#include "Views/ScrollPage.h"
 #include "Views/Theme.h"
 
 #include <QEvent>
@@ -93,18 +94,7 @@ PrivacyInformationView::PrivacyInformationView(QWidget *parent) : QWidget(parent
             Theme::secondaryText());
     sections->addStretch(1);
 
-    auto *scrollArea = new QScrollArea(this);
-    scrollArea->setObjectName(QStringLiteral("privacyScrollArea"));
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setWidget(content);
-    scrollArea->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scrollArea);
+    makeVerticalScrollPage(this, content, QStringLiteral("privacyScrollArea"));
 
     retranslate();
 }

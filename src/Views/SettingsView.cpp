@@ -11,6 +11,7 @@
 #include "Views/NavigationStack.h"
 #include "Views/PlaylistImportView.h"
 #include "Views/PrivacyInformationView.h"
+#include "Views/ScrollPage.h"
 #include "Views/TextBinding.h"
 #include "Views/Theme.h"
 
@@ -21,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -259,15 +259,7 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
     }
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settingsScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    makeVerticalScrollPage(this, content, QStringLiteral("settingsScrollArea"));
 
     connect(&library, &LibraryModel::snapshotChanged, this, &SettingsView::update);
     connect(&library, &LibraryModel::isBusyChanged, this, &SettingsView::update);

@@ -227,6 +227,9 @@ TEST_F(LibraryModelTest, StartUpDeletesDownloadsLeftByAnEarlierRunButNotRecentOn
     startedModel();
     for (const auto &c : cases)
         EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
+    // The kept ones stand for another copy's work; they must not be taken for this test run's own.
+    for (const auto &c : cases)
+        QFile::remove(folder.filePath(QString::fromLatin1(c.name)));
 }
 
 TEST_F(LibraryModelTest, ACatalogFifteenDaysOldIsDownloadedAgainAtStartUp)

@@ -133,7 +133,7 @@ TEST_F(CarDisplayWindowTest, SettingsTakeEffectAtTheNextConnection)
     window->disconnectCar();
     window->connectCar();
     EXPECT_FALSE(find<QToolButton>("carDisplay.tab.0") && find<QToolButton>("carDisplay.tab.0")->isVisible());
-    EXPECT_EQ(find<QLabel>("carDisplay.emptyTitle")->text(), QStringLiteral("Video CarPlay non disponibile"));
+    EXPECT_EQ(find<QLabel>("carDisplay.emptyTitle")->text(), QStringLiteral("Video in auto non disponibile"));
 
     find<QCheckBox>("carDisplay.supportsVideo")->setChecked(true);
     window->disconnectCar();

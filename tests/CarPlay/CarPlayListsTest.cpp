@@ -64,11 +64,11 @@ TEST_F(CarPlayListsTest, EmptyListsSayWhyTheyAreEmpty)
         QString tvTitle;
     } cases[] = {
         {"no playlist", false, false, kNoPlaylist,
-         "Apri Tolvarind IPTV su iPhone e importa la tua playlist da file o URL.", kNoPlaylist},
+         "Apri Tolvarind IPTV sul computer e importa la tua playlist da file o URL.", kNoPlaylist},
         {"a playlist without favourites or live channels", true, false, noContent,
-         "Aggiorna la playlist o aggiungi preferiti su iPhone.", noContent},
+         "Aggiorna la playlist o aggiungi preferiti sul computer.", noContent},
         {"a store that fails its query", true, true, unavailable,
-         "Apri Tolvarind IPTV su iPhone e verifica la playlist.", noContent},
+         "Apri Tolvarind IPTV sul computer e verifica la playlist.", noContent},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.situation);
@@ -160,7 +160,7 @@ TEST_F(CarPlayListsTest, ChannelRowsSayWhereTheyCanPlay)
         bool carPlayable;
     } cases[] = {
         {"Notizie", "Video a veicolo parcheggiato · News", "play.rectangle", true},
-        {"Meteo", "Disponibile nel player su iPhone · News", "iphone", false},
+        {"Meteo", "Disponibile nel player del computer · News", "iphone", false},
         {"Preferito", "Video a veicolo parcheggiato · News", "star.fill", true},
     };
     for (const auto &c : cases) {
@@ -427,5 +427,5 @@ TEST_F(CarPlayListsTest, RemovingThePlaylistOnThePhoneEmptiesEveryCarList)
     for (const auto &shown : lists)
         EXPECT_EQ(
             shown->emptyViewSubtitleVariants(),
-            QStringList{QStringLiteral("Apri Tolvarind IPTV su iPhone e importa la tua playlist da file o URL.")});
+            QStringList{QStringLiteral("Apri Tolvarind IPTV sul computer e importa la tua playlist da file o URL.")});
 }

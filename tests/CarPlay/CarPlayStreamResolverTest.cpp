@@ -179,8 +179,8 @@ TEST(CarPlayStreamResolverTest, ErrorsDescribeThemselvesInTheChosenLanguage)
 {
     platform::UserDefaults::setValue(QString::fromLatin1(L10n::kSelectionSettingsKey), QStringLiteral("it"));
     EXPECT_EQ(Error(kContainer).errorDescription(),
-              QStringLiteral("Questo formato richiede il player VLC su iPhone. Per il video CarPlay serve una sorgente "
-                             "HLS o MP4 compatibile con AirPlay."));
+              QStringLiteral("Questo formato si riproduce solo nel player del computer. Per il video in auto serve una "
+                             "sorgente HLS o MP4."));
     EXPECT_EQ(Error(kAddress).errorDescription(),
               QStringLiteral("Questo indirizzo non è una sorgente video HTTP o HTTPS compatibile."));
     EXPECT_NE(Error(kContainer), Error(kAddress));

@@ -75,8 +75,9 @@ TEST_F(InformationPagesTest, PrivacyPageGivesItsFourSectionsInOrder)
         QStringLiteral("Tolvarind IPTV non include pubblicità, analytics o un servizio backend proprio. Non richiede "
                        "un account Tolvarind IPTV e non invia il catalogo allo sviluppatore."),
         QStringLiteral("Backup e rimozione"),
-        QStringLiteral("Il catalogo, l’indirizzo salvato e i preferiti sono esclusi dal backup di iOS. La preferenza "
-                       "della lingua è salvata nelle impostazioni dell’app, gestite da iOS."),
+        QStringLiteral("Il catalogo, l’indirizzo salvato e i preferiti sono segnati come esclusi dai backup, dove il "
+                       "file system lo consente. La preferenza della lingua è salvata nelle impostazioni dell’app, "
+                       "nella tua cartella personale."),
         QStringLiteral("Il catalogo rimane sul dispositivo. Dopo 15 giorni l’app prova ad aggiornarlo alla "
                        "riapertura; se il server non risponde, conserva la copia precedente. La cache contiene la "
                        "lista, non i video."),

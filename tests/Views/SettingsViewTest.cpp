@@ -210,7 +210,7 @@ TEST_F(SettingsViewTest, InformationLinksPushTheirPagesAndTheVersionLineIsFormat
     NavigationStack stack(settings);
     stack.resize(600, 1200);
     stack.show();
-    EXPECT_EQ(find<QLabel>(*settings, "settingsVersion")->text(), QStringLiteral("Versione 1.5.0 · iPhone e iPad"));
+    EXPECT_EQ(find<QLabel>(*settings, "settingsVersion")->text(), QStringLiteral("Versione 1.5.0 · Linux"));
     find<QPushButton>(*settings, "openPrivacy")->click();
     ASSERT_EQ(stack.depth(), 2);
     EXPECT_EQ(stack.top()->objectName(), QStringLiteral("privacyInformationScreen"));
