@@ -101,8 +101,12 @@ int main(int argc, char **argv)
             return;
         }
         std::printf("entries: %lld\n", static_cast<long long>(LibraryModel::shared().snapshot().channelCount));
-        // A user who types at once, and one who looks around for a second first.
-        std::printf("search \"%s\" right after the tabs: %.1f ms\n", qPrintable(query), timedSearch(*database, query));
+        // The keys are read ahead once the tabs are up; a second request returns when that read is done.
+        QElapsedTimer readAhead;
+        readAhead.start();
+        QCoro::waitFor(database->prepareSearch());
+        std::printf("search keys ready: %.0f ms after the tabs\n", readAhead.nsecsElapsed() / 1e6);
+        std::printf("first search \"%s\": %.1f ms\n", qPrintable(query), timedSearch(*database, query));
         QTimer::singleShot(1000, &application, [&application, database, query] {
             std::printf("search \"%s\" one second later: %.1f ms\n", qPrintable(query + u'x'),
                         timedSearch(*database, query + u'x'));

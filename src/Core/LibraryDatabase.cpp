@@ -465,8 +465,11 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
 void LibraryDatabase::Private::prepareSearch()
 {
     forgetCachesIfChangedElsewhere();
-    if (!m_searchKeys.isLoaded())
-        m_searchKeys.load(database());
+    if (m_searchKeys.isLoaded())
+        return;
+    // One pass over every row: a small page cache, so the pages read once are not kept either.
+    const CacheSizeFor cache(database(), kScanCacheKiB);
+    m_searchKeys.load(database());
 }
 
 void LibraryDatabase::Private::setFavorite(const QString &id, bool value)
