@@ -148,6 +148,25 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Every control showing under `scope` has a name for a screen reader to say.
+    ::testing::AssertionResult everyControlNamed(const AtSpiObject &scope) const
+    {
+        static const QStringList controls = {
+            QStringLiteral("push button"),  QStringLiteral("check box"),   QStringLiteral("toggle button"),
+            QStringLiteral("radio button"), QStringLiteral("combo box"),   QStringLiteral("text"),
+            QStringLiteral("list item"),    QStringLiteral("menu item"),   QStringLiteral("page tab"),
+            QStringLiteral("slider"),       QStringLiteral("spin button"), QStringLiteral("link")};
+        QStringList nameless;
+        for (const AtSpiObject &object : at().findAll(scope, QString())) {
+            const QString role = at().roleName(object);
+            if (controls.contains(role) && at().name(object).trimmed().isEmpty())
+                nameless << role;
+        }
+        if (!nameless.isEmpty())
+            return failure(QStringLiteral("nameless controls: ") + nameless.join(QStringLiteral(", ")), scope);
+        return ::testing::AssertionSuccess();
+    }
+
     // The heart on the same row as `row`: the list lays each row's heart beside it, so the one whose
     // middle lies within the row's height is that row's.
     AtSpiObject heartBeside(const AtSpiObject &row, const QString &name, const AtSpiObject &scope) const
@@ -183,6 +202,7 @@ protected:
         AtSpiObject catalogTab;
         ASSERT_TRUE(shows(QStringLiteral("check box"), QStringLiteral("Catalogo"), &catalogTab));
         EXPECT_TRUE(at().hasState(catalogTab, AtSpiClient::State::Checked));
+        EXPECT_TRUE(everyControlNamed(app()));
     }
 
     // Searches `query` on "Cerca", expects `channel` alone among the results and makes it a favourite
@@ -199,6 +219,7 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("push button"), channel, &row, page));
         EXPECT_TRUE(at().findAll(page, QStringLiteral("push button"), otherChannel).isEmpty())
             << text(at().describe(page));
+        EXPECT_TRUE(everyControlNamed(page));
 
         const AtSpiObject heart = heartBeside(row, QStringLiteral("Aggiungi ai preferiti"), page);
         ASSERT_TRUE(heart.isValid()) << text(at().describe(page));
@@ -220,6 +241,7 @@ protected:
         EXPECT_TRUE(heartBeside(row, QStringLiteral("Rimuovi dai preferiti"), *page).isValid())
             << text(at().describe(*page));
         EXPECT_FALSE(heartBeside(row, QStringLiteral("Aggiungi ai preferiti"), *page).isValid());
+        EXPECT_TRUE(everyControlNamed(*page));
         return row;
     }
 
@@ -238,6 +260,7 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     ASSERT_TRUE(shows(QStringLiteral("frame"), QStringLiteral("Tolvarind IPTV")));
     ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
     EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty());
+    EXPECT_TRUE(everyControlNamed(app()));
 
     ASSERT_NO_FATAL_FAILURE(importFromAddress());
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
@@ -257,14 +280,19 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
 
     // The row opens the player over the tabs; its close button takes the tabs back.
     ASSERT_TRUE(at().doAction(row, QStringLiteral("Press")));
+    ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
+    EXPECT_TRUE(everyControlNamed(app()));
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Chiudi il player"), QStringLiteral("Press")));
     ASSERT_TRUE(gone(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
 
     ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
-    ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Impostazioni")));
+    AtSpiObject settings;
+    ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Impostazioni"), &settings));
+    EXPECT_TRUE(everyControlNamed(settings));
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Rimuovi playlist"), QStringLiteral("Press")));
     AtSpiObject confirmation;
     ASSERT_TRUE(shows(QStringLiteral("alert message"), QStringLiteral("Rimuovere la playlist?"), &confirmation));
+    EXPECT_TRUE(everyControlNamed(confirmation));
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Rimuovi playlist"), QStringLiteral("Press"),
                       confirmation));
 
