@@ -4,12 +4,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
-#include <sys/prctl.h>
-
+#include <algorithm>
 #include <csignal>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
