@@ -105,7 +105,11 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
         barLayout->addWidget(button);
     barLayout->addStretch(1);
 
-    connect(m_buttons, &QButtonGroup::idClicked, this, [this](int id) { selectTab(Tab(id)); });
+    // Toggled rather than clicked: assistive technology checks a checkable button without clicking it.
+    connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            selectTab(Tab(id));
+    });
     selectTab(Tab::Catalog);
     retranslate();
 }
@@ -145,6 +149,8 @@ void CatalogTabs::selectTab(Tab tab)
 {
     m_tabButtons.at(int(tab))->setChecked(true);
     m_pages->setCurrentIndex(int(tab));
+    // Screen readers announce the pages by this name: the tab on show, not the first one.
+    m_pages->setAccessibleName(m_tabButtons.at(int(tab))->text());
 }
 
 NavigationStack *CatalogTabs::stack(Tab tab) const

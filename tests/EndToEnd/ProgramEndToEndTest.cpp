@@ -1,0 +1,357 @@
+// The program a user runs, end to end: the built `tolvarind` started on a private desktop with a
+// data folder of its own, driven only through the accessibility bus the way a screen reader drives
+// it (find a control by role and name, press it through its action, type into it), importing from
+// the loopback server, then started again on the same folder to see what it kept.
+#include "DesktopSession.h"
+#include "TolvarindProgram.h"
+#include "support/AtSpiClient.h"
+#include "support/TestHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::AtSpiClient;
+using testsupport::AtSpiObject;
+using testsupport::HttpResponse;
+using testsupport::TestHttpServer;
+
+namespace {
+
+// Each step on a loaded machine: a search, an import over loopback, a screen switch.
+constexpr int kWaitMs = 20000;
+constexpr quint32 kKeyI = 0x69;
+constexpr quint32 kKeyReturn = 0xff0d;
+const QString kEnglishDevice = QStringLiteral("en_US.UTF-8");
+
+QByteArray logo(Qt::GlobalColor colour)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+class ProgramEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(m_desktop.start());
+        const QString base = m_server.url(QString()).toString();
+        // Three live channels in two categories, two with logos; the streams are not the subject here.
+        const QString playlist = QStringLiteral("#EXTM3U\n"
+                                                "#EXTINF:-1 tvg-logo=\"%1/logos/news.png\" group-title=\"Notizie\","
+                                                "Rai News 24\n%1/live/news.ts\n"
+                                                "#EXTINF:-1 tvg-logo=\"%1/logos/sport.png\" group-title=\"Sport\","
+                                                "Sportitalia\n%1/live/sport.ts\n"
+                                                "#EXTINF:-1 group-title=\"Sport\",Eurosport 2\n%1/live/euro.ts\n")
+                                     .arg(base);
+        m_server.route("/playlist.m3u", HttpResponse::text(playlist.toUtf8(), "audio/x-mpegurl"));
+        m_server.route("/logos/news.png", HttpResponse::text(logo(Qt::red), "image/png"));
+        m_server.route("/logos/sport.png", HttpResponse::text(logo(Qt::green), "image/png"));
+    }
+
+    AtSpiClient &at() const { return m_desktop.accessibility(); }
+    const AtSpiObject &app() const { return m_program->application(); }
+    QString playlistAddress() const { return m_server.url(QStringLiteral("/playlist.m3u")).toString(); }
+
+    // A new run of the program on the same home folder, the device speaking English.
+    ::testing::AssertionResult launch()
+    {
+        m_program = std::make_unique<TolvarindProgram>(m_desktop, m_home.path(), kEnglishDevice);
+        return m_program->start();
+    }
+
+    void storeLanguageChoice(const QString &code) const
+    {
+        QSettings settings(TolvarindProgram::settingsFile(m_home.path()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("tolvarind.appLanguage"), code);
+    }
+
+    int requestsFor(const QByteArray &path) const
+    {
+        int count = 0;
+        for (const testsupport::RecordedRequest &request : m_server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    ::testing::AssertionResult failure(const QString &what, const AtSpiObject &scope) const
+    {
+        return ::testing::AssertionFailure() << text(what) << "\nshowing:\n"
+                                             << text(at().describe(scope)) << "program output:\n"
+                                             << text(m_program->outputTail());
+    }
+
+    // Waits for a showing object of that role and name (any name when empty) under `scope` (the
+    // whole program when invalid).
+    ::testing::AssertionResult shows(const QString &role, const QString &name, AtSpiObject *found = nullptr,
+                                     AtSpiObject scope = {}) const
+    {
+        if (!scope.isValid())
+            scope = app();
+        const AtSpiObject object = at().waitFor(scope, role, name, kWaitMs);
+        if (!object.isValid())
+            return failure(QStringLiteral("no %1 \"%2\" shows").arg(role, name), scope);
+        if (found)
+            *found = object;
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult gone(const QString &role, const QString &name) const
+    {
+        if (!at().waitUntilGone(app(), role, name, kWaitMs))
+            return failure(QStringLiteral("the %1 \"%2\" still shows").arg(role, name), app());
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits for a showing control of that role and name that offers `action` (a disabled control
+    // offers none) and runs it, as a screen reader user presses a control.
+    ::testing::AssertionResult press(const QString &role, const QString &name, const QString &action,
+                                     AtSpiObject scope = {}) const
+    {
+        if (!scope.isValid())
+            scope = app();
+        AtSpiObject control;
+        const bool offered = testsupport::waitUntil(
+            [&] {
+                for (const AtSpiObject &candidate : at().findAll(scope, role, name)) {
+                    if (at().actionNames(candidate).contains(action)) {
+                        control = candidate;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+        if (!offered)
+            return failure(QStringLiteral("no %1 \"%2\" offers \"%3\"").arg(role, name, action), scope);
+        if (!at().doAction(control, action))
+            return failure(QStringLiteral("\"%3\" on the %1 \"%2\" failed").arg(role, name, action), scope);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Every control showing under `scope` has a name for a screen reader to say.
+    ::testing::AssertionResult everyControlNamed(const AtSpiObject &scope) const
+    {
+        static const QStringList controls = {
+            QStringLiteral("push button"),  QStringLiteral("check box"),   QStringLiteral("toggle button"),
+            QStringLiteral("radio button"), QStringLiteral("combo box"),   QStringLiteral("text"),
+            QStringLiteral("list item"),    QStringLiteral("menu item"),   QStringLiteral("page tab"),
+            QStringLiteral("slider"),       QStringLiteral("spin button"), QStringLiteral("link")};
+        QStringList nameless;
+        for (const AtSpiObject &object : at().findAll(scope, QString())) {
+            const QString role = at().roleName(object);
+            if (controls.contains(role) && at().name(object).trimmed().isEmpty())
+                nameless << role;
+        }
+        if (!nameless.isEmpty())
+            return failure(QStringLiteral("nameless controls: ") + nameless.join(QStringLiteral(", ")), scope);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The heart on the same row as `row`: the list lays each row's heart beside it, so the one whose
+    // middle lies within the row's height is that row's.
+    AtSpiObject heartBeside(const AtSpiObject &row, const QString &name, const AtSpiObject &scope) const
+    {
+        const QRect rowArea = at().extents(row);
+        for (const AtSpiObject &heart : at().findAll(scope, QStringLiteral("push button"), name)) {
+            const int middle = at().extents(heart).center().y();
+            if (rowArea.isValid() && middle >= rowArea.top() && middle <= rowArea.bottom())
+                return heart;
+        }
+        return {};
+    }
+
+    // Types the playlist address into the welcome screen's address field and presses "Carica da URL"; the four
+    // tabs replace the welcome screen, on "Catalogo".
+    void importFromAddress()
+    {
+        AtSpiObject field;
+        ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
+        AtSpiObject load;
+        ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Carica da URL"), &load));
+        EXPECT_FALSE(at().hasState(load, AtSpiClient::State::Enabled)) << "nothing to load before an address";
+
+        ASSERT_TRUE(at().setTextContents(field, playlistAddress()));
+        // The address is concealed: a screen reader hears neither it nor any part of it.
+        EXPECT_FALSE(at().text(field).contains(QStringLiteral("127.0.0.1"))) << text(at().text(field));
+        EXPECT_EQ(at().name(field), QStringLiteral("URL della playlist"));
+        ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Carica da URL"), QStringLiteral("Press")));
+
+        ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Catalogo")));
+        for (const char *tab : {"Catalogo", "Cerca", "Preferiti", "Impostazioni"})
+            ASSERT_TRUE(shows(QStringLiteral("check box"), QString::fromUtf8(tab)));
+        AtSpiObject catalogTab;
+        ASSERT_TRUE(shows(QStringLiteral("check box"), QStringLiteral("Catalogo"), &catalogTab));
+        EXPECT_TRUE(at().hasState(catalogTab, AtSpiClient::State::Checked));
+        EXPECT_TRUE(everyControlNamed(app()));
+    }
+
+    // Searches `query` on "Cerca", expects `channel` alone among the results and makes it a favourite
+    // with the heart on its row.
+    void searchAndFavourite(const QString &query, const QString &channel, const QString &otherChannel)
+    {
+        ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Cerca"), QStringLiteral("Toggle")));
+        AtSpiObject page;
+        ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Cerca"), &page));
+        AtSpiObject search;
+        ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("Titolo o categoria"), &search, page));
+        ASSERT_TRUE(at().setTextContents(search, query));
+        AtSpiObject row;
+        ASSERT_TRUE(shows(QStringLiteral("push button"), channel, &row, page));
+        EXPECT_TRUE(at().findAll(page, QStringLiteral("push button"), otherChannel).isEmpty())
+            << text(at().describe(page));
+        EXPECT_TRUE(everyControlNamed(page));
+
+        const AtSpiObject heart = heartBeside(row, QStringLiteral("Aggiungi ai preferiti"), page);
+        ASSERT_TRUE(heart.isValid()) << text(at().describe(page));
+        ASSERT_TRUE(at().doAction(heart, QStringLiteral("Press")));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return heartBeside(row, QStringLiteral("Rimuovi dai preferiti"), page).isValid(); }, kWaitMs))
+            << text(at().describe(page));
+    }
+
+    // Opens "Preferiti" and answers the row of `channel` there, checking it is the only favourite
+    // and its heart says so.
+    AtSpiObject favouriteRow(const QString &channel, AtSpiObject *page)
+    {
+        AtSpiObject row;
+        EXPECT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Preferiti"), QStringLiteral("Toggle")));
+        EXPECT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Preferiti"), page));
+        if (!page->isValid() || !shows(QStringLiteral("push button"), channel, &row, *page))
+            return {};
+        EXPECT_TRUE(heartBeside(row, QStringLiteral("Rimuovi dai preferiti"), *page).isValid())
+            << text(at().describe(*page));
+        EXPECT_FALSE(heartBeside(row, QStringLiteral("Aggiungi ai preferiti"), *page).isValid());
+        EXPECT_TRUE(everyControlNamed(*page));
+        return row;
+    }
+
+    QTemporaryDir m_home{QDir::tempPath() + QStringLiteral("/tolvarind-home-XXXXXX")};
+    DesktopSession m_desktop;
+    TestHttpServer m_server;
+    std::unique_ptr<TolvarindProgram> m_program;
+};
+
+TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWelcomeScreen)
+{
+    storeLanguageChoice(QStringLiteral("it"));
+    ASSERT_TRUE(launch());
+
+    // A fresh install: the welcome screen, no tabs.
+    ASSERT_TRUE(shows(QStringLiteral("frame"), QStringLiteral("Tolvarind IPTV")));
+    ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
+    EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty());
+    EXPECT_TRUE(everyControlNamed(app()));
+
+    ASSERT_NO_FATAL_FAILURE(importFromAddress());
+    EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
+    // The catalog screen lists the playlist's categories.
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Sport")));
+
+    ASSERT_NO_FATAL_FAILURE(searchAndFavourite(QStringLiteral("sportitalia"), QStringLiteral("Sportitalia"),
+                                               QStringLiteral("Rai News 24")));
+    // The row on screen shows its channel's logo, fetched from the playlist's server.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return requestsFor("/logos/sport.png") > 0; }, kWaitMs));
+
+    AtSpiObject favourites;
+    const AtSpiObject row = favouriteRow(QStringLiteral("Sportitalia"), &favourites);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_TRUE(at().findAll(favourites, QStringLiteral("push button"), QStringLiteral("Rai News 24")).isEmpty());
+
+    // The row opens the player over the tabs; its close button takes the tabs back.
+    ASSERT_TRUE(at().doAction(row, QStringLiteral("Press")));
+    ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
+    EXPECT_TRUE(everyControlNamed(app()));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Chiudi il player"), QStringLiteral("Press")));
+    ASSERT_TRUE(gone(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
+
+    ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
+    AtSpiObject settings;
+    ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Impostazioni"), &settings));
+    EXPECT_TRUE(everyControlNamed(settings));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Rimuovi playlist"), QStringLiteral("Press")));
+    AtSpiObject confirmation;
+    ASSERT_TRUE(shows(QStringLiteral("alert message"), QStringLiteral("Rimuovere la playlist?"), &confirmation));
+    EXPECT_TRUE(everyControlNamed(confirmation));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Rimuovi playlist"), QStringLiteral("Press"),
+                      confirmation));
+
+    // Back on the welcome screen, with nothing left to load.
+    ASSERT_TRUE(gone(QStringLiteral("check box"), QStringLiteral("Catalogo")));
+    ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
+    AtSpiObject load;
+    ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Carica da URL"), &load));
+    EXPECT_FALSE(at().hasState(load, AtSpiClient::State::Enabled));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+
+    // Started again on the same folder: the welcome screen once the start-up load is over, no
+    // catalog, and the removed address is never asked for again.
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
+    AtSpiObject field;
+    ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return at().hasState(field, AtSpiClient::State::Enabled); }, kWaitMs))
+        << "the start-up load never ended";
+    EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty())
+        << text(at().describe(app()));
+    EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+}
+
+TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLanguage)
+{
+    ASSERT_TRUE(launch());
+
+    // The device speaks English; the user picks Italian in the welcome screen's drop-down. Qt 6.4
+    // offers assistive technology no action that picks an entry of a drop-down: a screen reader user
+    // opens it and types, and so does the test.
+    ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("Playlist URL")));
+    AtSpiObject picker;
+    ASSERT_TRUE(shows(QStringLiteral("combo box"), QString(), &picker));
+    ASSERT_TRUE(at().doAction(picker, QStringLiteral("ShowMenu")));
+    ASSERT_TRUE(shows(QStringLiteral("list"), QString(), nullptr, picker));
+    ASSERT_TRUE(at().pressKey(kKeyI));
+    ASSERT_TRUE(at().pressKey(kKeyReturn));
+    ASSERT_TRUE(shows(QStringLiteral("combo box"), QStringLiteral("Italiano")));
+
+    ASSERT_NO_FATAL_FAILURE(importFromAddress());
+    ASSERT_NO_FATAL_FAILURE(
+        searchAndFavourite(QStringLiteral("rai news"), QStringLiteral("Rai News 24"), QStringLiteral("Sportitalia")));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+
+    // Started again, the device still English: the tabs straight away, in Italian, the catalog read
+    // from the store rather than downloaded again, the favourite still a favourite.
+    ASSERT_TRUE(launch());
+    for (const char *tab : {"Catalogo", "Cerca", "Preferiti", "Impostazioni"})
+        ASSERT_TRUE(shows(QStringLiteral("check box"), QString::fromUtf8(tab)));
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
+    AtSpiObject favourites;
+    ASSERT_TRUE(favouriteRow(QStringLiteral("Rai News 24"), &favourites).isValid());
+    EXPECT_TRUE(at().findAll(favourites, QStringLiteral("push button"), QStringLiteral("Sportitalia")).isEmpty());
+    EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
+    ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
+    ASSERT_TRUE(shows(QStringLiteral("combo box"), QStringLiteral("Italiano")));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+}
+
+} // namespace

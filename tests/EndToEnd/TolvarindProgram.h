@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/AtSpiClient.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+class DesktopSession;
+
+// One run of the built `tolvarind` in a desktop session, on a home folder that holds its data,
+// settings, cache and runtime folders, so a later run on the same folder finds what this one kept.
+// `deviceLocale` is the language the device reports (LANG), which the program follows until the
+// user picks one of its languages.
+class TolvarindProgram
+{
+public:
+    TolvarindProgram(DesktopSession &desktop, QString homeFolder, QString deviceLocale);
+    // A program still running at the end of a failed test is killed.
+    ~TolvarindProgram();
+
+    TolvarindProgram(const TolvarindProgram &) = delete;
+    TolvarindProgram &operator=(const TolvarindProgram &) = delete;
+
+    // Where the program reads its settings file, so a test can store a choice before it starts.
+    static QString settingsFile(const QString &homeFolder);
+
+    // Starts the program and waits until its application is on the accessibility bus.
+    ::testing::AssertionResult start();
+    // The program's application on the accessibility bus, once started.
+    const testsupport::AtSpiObject &application() const { return m_application; }
+    // Closes the window as a user does and waits: the program must end by itself, with exit code 0.
+    ::testing::AssertionResult quitByClosingWindow();
+    // The end of what the program wrote, for a failure message.
+    QString outputTail() const;
+
+private:
+    DesktopSession &m_desktop;
+    QString m_home;
+    QString m_deviceLocale;
+    QProcess m_process;
+    testsupport::AtSpiObject m_application;
+};
