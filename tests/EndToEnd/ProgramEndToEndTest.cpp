@@ -281,6 +281,7 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     // The row opens the player over the tabs; its close button takes the tabs back.
     ASSERT_TRUE(at().doAction(row, QStringLiteral("Press")));
     ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
+    EXPECT_TRUE(shows(QStringLiteral("label"), QStringLiteral("Sportitalia")));
     EXPECT_TRUE(everyControlNamed(app()));
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Chiudi il player"), QStringLiteral("Press")));
     ASSERT_TRUE(gone(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
