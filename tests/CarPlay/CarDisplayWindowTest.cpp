@@ -188,6 +188,12 @@ TEST_F(CarDisplayWindowTest, EverythingCanBeDoneWithTheKeyboard)
     ASSERT_TRUE(waitUntil([&] { return window->scene().interfaceController()->presentedTemplate() != nullptr; }));
     auto *ok = find<QPushButton>("carDisplay.alert.action.0");
     ASSERT_TRUE(waitUntil([&] { return ok && ok->hasFocus(); }));
+    // The keyboard lands on the button; a screen reader says the message with it.
+    const auto alert =
+        std::dynamic_pointer_cast<carplay::AlertTemplate>(window->scene().interfaceController()->presentedTemplate());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ok)->text(QAccessible::Description),
+              alert->titleVariants().value(0));
     QTest::keyClick(ok, Qt::Key_Escape);
     EXPECT_EQ(window->scene().interfaceController()->presentedTemplate(), nullptr);
 }

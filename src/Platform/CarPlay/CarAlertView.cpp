@@ -81,6 +81,8 @@ void CarAlertView::setAlert(std::shared_ptr<AlertTemplate> alert)
         auto *button = new QPushButton(action.title(), m_card);
         button->setObjectName(QStringLiteral("carDisplay.alert.action.%1").arg(i));
         button->setAccessibleName(action.title());
+        // The keyboard lands on a button, not on the message: a screen reader says it with the button.
+        button->setAccessibleDescription(message);
         button->setMinimumSize(160, 56);
         button->setFont(Theme::systemFont(19, QFont::DemiBold));
         const QColor text = action.style() == AlertAction::Style::destructive ? QColor(255, 105, 97) : Theme::mint();
