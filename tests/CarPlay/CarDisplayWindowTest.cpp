@@ -69,6 +69,18 @@ protected:
         return true;
     }
 
+    // What the keyboard reaches with Tab: the visible, enabled controls of the focus chain.
+    QList<QWidget *> tabReachable() const
+    {
+        QList<QWidget *> reached;
+        QWidget *focus = window->nextInFocusChain();
+        for (int step = 0; step < 60 && focus != window.get(); ++step, focus = focus->nextInFocusChain()) {
+            if (focus->isVisible() && focus->focusPolicy() & Qt::TabFocus && focus->isEnabled())
+                reached << focus;
+        }
+        return reached;
+    }
+
     std::unique_ptr<carplay::CarDisplayWindow> window;
 };
 
@@ -95,6 +107,13 @@ TEST_F(CarDisplayWindowTest, PlaysAChannelOnTheCarScreenFromConnectionToDisconne
     carplay::CarVideoView *video = screen().videoView();
     ASSERT_TRUE(waitUntil([&] { return screen().isVideoShown() && video->framesReceived() > 3; }, testsupport::kOpenMs))
         << CarPlayVideoSession::shared().errorMessage().value_or(QString()).toStdString();
+    // Full screen: Tab reaches the video's own controls and the settings, nothing hidden under the video.
+    QStringList underTheVideo;
+    for (QWidget *reached : tabReachable()) {
+        if (screen().isAncestorOf(reached) && !video->isAncestorOf(reached))
+            underTheVideo << reached->objectName();
+    }
+    EXPECT_TRUE(underTheVideo.isEmpty()) << underTheVideo.join(u' ').toStdString();
     const QImage picture = video->grab().toImage();
     const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
     EXPECT_NE(centre & 0xffffff, 0u) << "the car video should show a picture, not black";
@@ -156,13 +175,10 @@ TEST_F(CarDisplayWindowTest, EverythingCanBeDoneWithTheKeyboard)
 
     // Every control the keyboard reaches says what it is.
     QStringList unnamed;
-    QWidget *focus = window->nextInFocusChain();
-    for (int step = 0; step < 60 && focus != window.get(); ++step, focus = focus->nextInFocusChain()) {
-        if (focus->isVisible() && focus->focusPolicy() & Qt::TabFocus && focus->isEnabled()) {
-            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
-            if (!accessible || accessible->text(QAccessible::Name).isEmpty())
-                unnamed << focus->objectName();
-        }
+    for (QWidget *focus : tabReachable()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+            unnamed << focus->objectName();
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
 

@@ -371,6 +371,8 @@ void CarScreen::updateVideoVisibility()
     if (show == isVideoShown())
         return;
     m_video->setVisible(show);
+    // Full screen means nothing of the screen below stays within reach of the keyboard.
+    m_content->setHidden(show);
     if (show) {
         m_video->setGeometry(rect());
         m_video->raise();
