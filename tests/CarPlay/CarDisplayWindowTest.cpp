@@ -12,11 +12,13 @@
 #include "support/TestMedia.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -79,6 +81,16 @@ protected:
                 reached << focus;
         }
         return reached;
+    }
+
+    // What a screen reader does to activate something: its first action.
+    static bool activate(QAccessibleInterface *accessible)
+    {
+        QAccessibleActionInterface *actions = accessible ? accessible->actionInterface() : nullptr;
+        if (!actions || actions->actionNames().isEmpty())
+            return false;
+        actions->doAction(actions->actionNames().first());
+        return true;
     }
 
     std::unique_ptr<carplay::CarDisplayWindow> window;
@@ -212,4 +224,22 @@ TEST_F(CarDisplayWindowTest, EverythingCanBeDoneWithTheKeyboard)
               alert->titleVariants().value(0));
     QTest::keyClick(ok, Qt::Key_Escape);
     EXPECT_EQ(window->scene().interfaceController()->presentedTemplate(), nullptr);
+}
+
+TEST_F(CarDisplayWindowTest, AScreenReaderSwitchesTabs)
+{
+    importPlaylist({{"Notizie", "News", "http://127.0.0.1:9/live/notizie.m3u8"}});
+    window->connectCar();
+
+    // The first tab is already picked, so checking it again must keep it picked.
+    for (const auto &[tab, title] : {std::pair{"carDisplay.tab.1", "Categorie"}, std::pair{"carDisplay.tab.0", "TV"},
+                                     std::pair{"carDisplay.tab.0", "TV"}}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(activate(QAccessible::queryAccessibleInterface(find<QToolButton>(tab))));
+        ASSERT_TRUE(screen().shownList());
+        EXPECT_EQ(screen().shownList()->title(), QString::fromUtf8(title));
+        for (QToolButton *button : window->findChildren<QToolButton *>(QRegularExpression("^carDisplay\\.tab\\.\\d$")))
+            EXPECT_EQ(button->isChecked(), button->objectName() == QLatin1String(tab))
+                << button->objectName().toStdString();
+    }
 }

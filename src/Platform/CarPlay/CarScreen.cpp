@@ -276,11 +276,15 @@ void CarScreen::renderTabs(TabBarTemplate *tabs)
             for (qsizetype i = 0; i < tabs->templates().size(); ++i) {
                 QToolButton *button = makeButton(QStringLiteral("carDisplay.tab.%1").arg(i), m_tabBar);
                 button->setCheckable(true);
+                // One tab is always picked: checking another unchecks it, and it cannot be unchecked.
+                button->setAutoExclusive(true);
                 button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
                 button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
                 button->setFont(Theme::systemFont(15, QFont::DemiBold));
-                connect(button, &QToolButton::clicked, this, [this, i] {
-                    if (const std::shared_ptr<TabBarTemplate> current = m_shownTabs.lock())
+                // Toggled rather than clicked: assistive technology checks a tab without clicking it.
+                connect(button, &QToolButton::toggled, this, [this, i](bool checked) {
+                    const std::shared_ptr<TabBarTemplate> current = m_shownTabs.lock();
+                    if (checked && current && current->selectedIndex() != i)
                         current->selectTemplate(int(i));
                 });
                 m_tabLayout->addWidget(button);
