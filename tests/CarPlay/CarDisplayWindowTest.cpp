@@ -83,6 +83,21 @@ protected:
         return reached;
     }
 
+    // The row of the car list as a screen reader meets it: its spoken name starts with the row's text.
+    QAccessibleInterface *accessibleRow(const QString &text) const
+    {
+        // A listening screen reader has the view drop its accessible rows on every reload. Offscreen
+        // nobody listens and Qt keeps rows that point at a reloaded model, so the list is met afresh.
+        if (QAccessibleInterface *stale = QAccessible::queryAccessibleInterface(screen().listView()))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(stale));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(screen().listView());
+        for (int i = 0; list && i < list->childCount(); ++i) {
+            if (QAccessibleInterface *row = list->child(i); row && row->text(QAccessible::Name).startsWith(text))
+                return row;
+        }
+        return nullptr;
+    }
+
     // What a screen reader does to activate something: its first action.
     static bool activate(QAccessibleInterface *accessible)
     {
@@ -242,4 +257,36 @@ TEST_F(CarDisplayWindowTest, AScreenReaderSwitchesTabs)
             EXPECT_EQ(button->isChecked(), button->objectName() == QLatin1String(tab))
                 << button->objectName().toStdString();
     }
+}
+
+TEST_F(CarDisplayWindowTest, AScreenReaderPressesRows)
+{
+    FakePlayerFactory factory;
+    importPlaylist({{"Notizie", "News", "http://127.0.0.1:9/live/notizie.m3u8"}});
+    window->connectCar();
+    carplay::InterfaceController &car = *window->scene().interfaceController();
+
+    // The category row is on both tabs: under the live section and under all sections.
+    for (const char *tab : {"carDisplay.tab.0", "carDisplay.tab.1"}) {
+        SCOPED_TRACE(tab);
+        QTest::mouseClick(find<QToolButton>(tab), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return accessibleRow(QStringLiteral("News")) != nullptr; }));
+        ASSERT_TRUE(activate(accessibleRow(QStringLiteral("News"))));
+        ASSERT_TRUE(waitUntil([&] { return accessibleRow(QStringLiteral("Notizie")) != nullptr; }));
+        EXPECT_EQ(car.templates().size(), 2);
+        EXPECT_EQ(screen().shownList()->title(), QStringLiteral("News"));
+        ASSERT_TRUE(activate(QAccessible::queryAccessibleInterface(find<QToolButton>("carDisplay.back"))));
+        ASSERT_TRUE(waitUntil([&] { return car.templates().size() == 1; }));
+    }
+
+    // A row is pressed every time, not only the first: the second press pauses what the first started.
+    ASSERT_TRUE(activate(accessibleRow(QStringLiteral("News"))));
+    ASSERT_TRUE(waitUntil([&] { return accessibleRow(QStringLiteral("Notizie")) != nullptr; }));
+    ASSERT_TRUE(activate(accessibleRow(QStringLiteral("Notizie"))));
+    ASSERT_TRUE(waitUntil([&] { return factory.made.size() == 1; }));
+    factory.last()->setTimeControlStatus(FakePlayerState::Control::playing);
+    ASSERT_TRUE(waitUntil([&] { return CarPlayVideoSession::shared().playback().isPlaying(); }));
+    ASSERT_TRUE(activate(accessibleRow(QStringLiteral("Notizie"))));
+    EXPECT_TRUE(waitUntil([&] { return factory.last()->pauseCalls == 1; }));
+    EXPECT_EQ(factory.made.size(), 1);
 }

@@ -50,6 +50,21 @@ QToolButton *makeButton(const QString &objectName, QWidget *parent)
     return button;
 }
 
+// The car's rows are picked, never selected: a click, Return or Space presses the row at once. A
+// selection comes only from assistive technology, whose one action on a row of a list selects it,
+// and the screen turns that into a press.
+class CarListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &, const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+};
+
 QLabel *makeLabel(const QString &objectName, int pixelSize, QFont::Weight weight, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -108,13 +123,26 @@ CarScreen::CarScreen(TemplateApplicationScene &scene, VideoOutput videoOutput, Q
 
     m_pages = new QStackedWidget(m_content);
     m_pages->setObjectName(QStringLiteral("carDisplay.pages"));
-    m_listView = new QListView(m_pages);
+    m_listView = new CarListView(m_pages);
     m_listView->setObjectName(QStringLiteral("carDisplay.list"));
     m_model = new CarListModel(this);
     m_listView->setModel(m_model);
     m_listView->setItemDelegate(new CarRowDelegate(m_listView));
     m_listView->setUniformItemSizes(true);
-    m_listView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                const QModelIndexList indexes = selected.indexes();
+                if (indexes.isEmpty())
+                    return;
+                // Cleared at once, so the same row can be pressed again; pressed on the next turn,
+                // as the row's handler may replace the list whose selection is changing now.
+                m_listView->selectionModel()->clearSelection();
+                QTimer::singleShot(0, this, [item = std::weak_ptr(m_model->item(indexes.first()))] {
+                    if (const std::shared_ptr<ListItem> pressed = item.lock())
+                        pressed->select();
+                });
+            });
     m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setAttribute(Qt::WA_Hover);
