@@ -153,11 +153,19 @@ TEST_F(RootViewTest, TheAlertShowsTheMessageAsPublishedAndOkClearsIt)
     QMessageBox *alert = root().errorAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
-    EXPECT_EQ(alert->text(), message);
+    // The title heads the alert itself, not only its window's title bar.
+    EXPECT_EQ(alert->text(), QStringLiteral("Attenzione"));
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Attenzione"));
+    EXPECT_EQ(alert->informativeText(), message);
     auto *ok = alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOK"));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    // Another language retranslates the title and the button; the message stays as it was published.
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(alert->text(), QStringLiteral("Attention"));
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_EQ(alert->informativeText(), message);
 
     ok->click();
     EXPECT_FALSE(m_library->errorMessage().has_value());
