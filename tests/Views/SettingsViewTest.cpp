@@ -114,6 +114,12 @@ TEST_F(SettingsViewTest, DatesFollowTheChosenLanguageAndTheNextCheckIsFifteenDay
         {"it", "7 mar 18:45", "22 mar 2026"},
         {"en", "Mar 7 6:45\u202fPM", "Mar 22, 2026"},
         {"de", "7. März 18:45", "22. März 2026"},
+        // Words that belong to the year go with it.
+        {"es", "7 mar 18:45", "22 mar 2026"},
+        {"pt", "7 de mar. 18:45", "22 de mar. de 2026"},
+        {"ru", "7 мар. 18:45", "22 мар. 2026 г."},
+        {"zh", "3月7日 18:45", "2026年3月22日"},
+        {"ko", "3월 7일 오후 6:45", "2026년 3월 22일"},
     };
     for (const auto &c : cases) {
         const QLocale locale(QString::fromLatin1(c.locale));
