@@ -79,12 +79,18 @@ TEST_F(SettingsViewTest, TheSourceIsTheHostAloneOrWhatTheCatalogCameFrom)
     auto *source = find<QLabel>(settings, "playlistSource");
     EXPECT_EQ(source->text(), QStringLiteral("Nessuna playlist"));
     EXPECT_FALSE(find<QPushButton>(settings, "forceReload")->isEnabled());
+    // Nothing to remove, no date, no notice.
+    EXPECT_FALSE(find<QWidget>(settings, "removePlaylist")->isVisibleTo(&settings));
+    EXPECT_FALSE(find<QWidget>(settings, "lastUpdate")->isVisibleTo(&settings));
+    EXPECT_FALSE(find<QWidget>(settings, "settingsNotice")->isVisibleTo(&settings));
+    EXPECT_EQ(find<QLabel>(settings, "cachedChannelCount")->text(), QStringLiteral("0"));
 
     importFile();
     EXPECT_EQ(source->text(), QStringLiteral("File locale"));
     EXPECT_FALSE(find<QPushButton>(settings, "forceReload")->isEnabled());
     EXPECT_TRUE(find<QWidget>(settings, "lastUpdate")->isVisibleTo(&settings));
     EXPECT_FALSE(find<QWidget>(settings, "nextCheck")->isVisibleTo(&settings));
+    EXPECT_TRUE(find<QWidget>(settings, "removePlaylist")->isVisibleTo(&settings));
 
     TestHttpServer server;
     server.route("/get.php", HttpResponse::text(kPlaylist, "audio/x-mpegurl"));
