@@ -123,6 +123,97 @@ TEST_F(LibVlcPlayback, SeeksAndFifteenSecondJumpsLandWithinAQuarterSecond)
     EXPECT_NEAR(controller->elapsed(), 10.0, 0.5);
 }
 
+// Made once a seek was requested: what is published after the seek has ended (the landing first)
+// only goes forward.
+class ElapsedWatch
+{
+public:
+    explicit ElapsedWatch(VLCPlaybackController &controller) : m_controller(controller)
+    {
+        m_connection = QObject::connect(&controller, &VLCPlaybackController::elapsedChanged, [this] {
+            if (m_controller.isSeekRunningForTesting())
+                return;
+            const double now = m_controller.elapsed();
+            if (m_last && now < *m_last)
+                m_setbacks << QStringLiteral("%1 -> %2").arg(*m_last).arg(now);
+            m_last = now;
+        });
+    }
+    ~ElapsedWatch() { QObject::disconnect(m_connection); }
+    QStringList setbacks() const { return m_setbacks; }
+
+private:
+    VLCPlaybackController &m_controller;
+    QMetaObject::Connection m_connection;
+    std::optional<double> m_last;
+    QStringList m_setbacks;
+};
+
+TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAttempt)
+{
+    testsupport::filmMkv();
+    testsupport::hlsVodDirectory();
+    const struct
+    {
+        const char *path;
+    } sources[] = {{"/media/hls-vod/index.m3u8"}, {"/media/film.mkv"}};
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.path);
+        controller->start(served(QString::fromUtf8(source.path)), QStringLiteral("Film"));
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+            << controller->failureMessage().value_or(QString()).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, 5000));
+
+        const struct
+        {
+            const char *name;
+            std::function<void(VLCPlaybackController &)> request;
+            double target;
+        } requests[] = {
+            {"slider to 73 % while playing", [](VLCPlaybackController &c) { c.seek(0.73); }, 14.6},
+            {"15 s back while playing", [](VLCPlaybackController &c) { c.jump(-15); }, -15.0},
+        };
+        for (const auto &r : requests) {
+            SCOPED_TRACE(r.name);
+            const double target = r.target < 0 ? controller->elapsed() + r.target : r.target;
+            r.request(*controller);
+            ElapsedWatch watch(*controller);
+            ASSERT_TRUE(waitForSeekToEnd());
+            if (controller->phase().kind() == Kind::Failed) {
+                EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+                break;
+            }
+            ASSERT_EQ(controller->phase(), Phase::playing());
+            const double landed = controller->elapsed();
+            EXPECT_NEAR(landed, std::max(target, 0.0), 0.25) << "committed only where the player really is";
+            QTest::qWait(2500);
+            EXPECT_TRUE(watch.setbacks().isEmpty()) << watch.setbacks().join(u',').toStdString();
+            // HLS time moves in steps of about a second.
+            EXPECT_GT(controller->elapsed(), landed + 1.0) << "and playback goes on from there";
+        }
+        // A paused seek stays paused on the landing.
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase() == Phase::playing() && !controller->isBuffering(); }, kOpenMs));
+        controller->togglePlayback();
+        ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, kOpenMs));
+        const qint64 framesBefore = view.framesPresented();
+        controller->jump(15);
+        const double target = controller->elapsed();
+        ASSERT_TRUE(waitForSeekToEnd());
+        if (controller->phase().kind() == Kind::Failed) {
+            EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+            continue;
+        }
+        ASSERT_EQ(controller->phase(), Phase::paused());
+        EXPECT_NEAR(controller->elapsed(), target, 0.25);
+        EXPECT_GT(view.framesPresented(), framesBefore) << "the landing picture is shown";
+        const double landed = controller->elapsed();
+        QTest::qWait(1200);
+        EXPECT_EQ(controller->elapsed(), landed) << "a paused landing does not move";
+    }
+}
+
 TEST_F(LibVlcPlayback, ListsAndSelectsTracks)
 {
     playFilm();
