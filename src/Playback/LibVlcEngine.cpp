@@ -653,11 +653,12 @@ private:
                 return;
             }
             // Back to where it landed, paused as it was: the same request lands at the same place.
-            libvlc_media_player_set_pause(m_player, 1);
+            // The step's marks come first: libVLC may report the pause before set_pause returns.
             beginStep(check, LandingCheck::Step::Pausing);
+            libvlc_media_player_set_pause(m_player, 1);
             return;
         case LandingCheck::Step::Pausing:
-            if (seen.paused > check.marks.paused)
+            if (seen.paused > check.marks.paused || libvlc_media_player_get_state(m_player) == libvlc_Paused)
                 seekTo(check, LandingCheck::Step::Returning);
             return;
         case LandingCheck::Step::Returning:

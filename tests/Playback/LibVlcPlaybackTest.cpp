@@ -60,6 +60,24 @@ public:
         return waitUntil([&] { return !controller->isSeekRunningForTesting(); }, 35'000);
     }
 
+    // Waits for the seek just requested to end: it lands (true) or fails with the seek text after its
+    // second attempt (false). A seek whose wait ran out is neither, and fails the test.
+    bool seekLanded()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (!waitForSeekToEnd()) {
+            ADD_FAILURE() << "the seek never ended";
+            return false;
+        }
+        if (controller->phase().kind() != Kind::Failed)
+            return true;
+        EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+        EXPECT_LT(clock.elapsed(), VLCPlaybackController::Timing().seekWaitDeadline.count())
+            << "failed after its two attempts, not because a wait ran out";
+        return false;
+    }
+
     testsupport::TestHttpServer server;
     std::shared_ptr<LibVlcEngine> engine;
     std::unique_ptr<VLCPlaybackController> controller;
@@ -163,7 +181,8 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
         ASSERT_TRUE(
             waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
             << controller->failureMessage().value_or(QString()).toStdString();
-        ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, 5000));
+        // An HLS clock starts once the first segments are in and then moves in steps of about a second.
+        ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, kOpenMs));
 
         const struct
         {
@@ -174,24 +193,25 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
             {"slider to 73 % while playing", [](VLCPlaybackController &c) { c.seek(0.73); }, 14.6},
             {"15 s back while playing", [](VLCPlaybackController &c) { c.jump(-15); }, -15.0},
         };
+        bool stillOpen = true;
         for (const auto &r : requests) {
             SCOPED_TRACE(r.name);
             const double target = r.target < 0 ? controller->elapsed() + r.target : r.target;
             r.request(*controller);
             ElapsedWatch watch(*controller);
-            ASSERT_TRUE(waitForSeekToEnd());
-            if (controller->phase().kind() == Kind::Failed) {
-                EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+            stillOpen = seekLanded();
+            if (!stillOpen)
                 break;
-            }
             ASSERT_EQ(controller->phase(), Phase::playing());
             const double landed = controller->elapsed();
             EXPECT_NEAR(landed, std::max(target, 0.0), 0.25) << "committed only where the player really is";
-            QTest::qWait(2500);
+            // Past the second in which an HLS input still reports the start of its segment.
+            EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > landed + 1.0; }, kOpenMs))
+                << "playback goes on from the landing";
             EXPECT_TRUE(watch.setbacks().isEmpty()) << watch.setbacks().join(u',').toStdString();
-            // HLS time moves in steps of about a second.
-            EXPECT_GT(controller->elapsed(), landed + 1.0) << "and playback goes on from there";
         }
+        if (!stillOpen)
+            continue; // the session ended with the seek
         // A paused seek stays paused on the landing.
         ASSERT_TRUE(
             waitUntil([&] { return controller->phase() == Phase::playing() && !controller->isBuffering(); }, kOpenMs));
@@ -200,17 +220,14 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
         const qint64 framesBefore = view.framesPresented();
         controller->jump(15);
         const double target = controller->elapsed();
-        ASSERT_TRUE(waitForSeekToEnd());
-        if (controller->phase().kind() == Kind::Failed) {
-            EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+        if (!seekLanded())
             continue;
-        }
         ASSERT_EQ(controller->phase(), Phase::paused());
         EXPECT_NEAR(controller->elapsed(), target, 0.25);
         EXPECT_GT(view.framesPresented(), framesBefore) << "the landing picture is shown";
-        const double landed = controller->elapsed();
+        const double pausedAt = controller->elapsed();
         QTest::qWait(1200);
-        EXPECT_EQ(controller->elapsed(), landed) << "a paused landing does not move";
+        EXPECT_EQ(controller->elapsed(), pausedAt) << "a paused landing does not move";
     }
 }
 
