@@ -38,11 +38,17 @@ qint64 monotonicMs()
 // check lets the input play, muted and unseen, and reads every clock report as "this value, this
 // long after playback restarted": the largest such reading is where playback began.
 constexpr qint64 kLandingTickMs = 10;
-// A clock that advanced with the wall clock between two reports this far apart runs smoothly...
+// A clock that advanced with the wall clock between two reports this far apart runs smoothly, and
+// is taken at its word once it reads where the jump aimed, within kAimToleranceMs...
 constexpr qint64 kSmoothReportGapMs = 150;
 constexpr qint64 kSmoothToleranceMs = 80;
-// ...otherwise (an adaptive input) reading goes on this long after playback restarted.
+constexpr qint64 kAimToleranceMs = 250;
+// ...otherwise reading goes on this long after playback restarted: an adaptive input may also run
+// smoothly for a while, seconds below where it really is, before its clock catches up.
 constexpr qint64 kSteppedClockRunMs = 1500;
+// libVLC's Matroska demuxer, asked for the very length, lands seconds from the start; a jump to the
+// end aims this much before it, and every demuxer runs out from there at once.
+constexpr qint64 kEndAimMarginMs = 100;
 // libVLC normally signals buffering and a picture within milliseconds; a source that signals
 // neither gets this long before playback is restarted all the same.
 constexpr qint64 kDecodeWaitMs = 3000;
@@ -441,6 +447,11 @@ public:
         abandonCheck(true);
         LandingCheck check;
         check.target = std::max<qint64>(0, from + offsetMilliseconds);
+        const qint64 length = libvlc_media_player_get_length(m_player);
+        if (length > 0 && check.target >= length) {
+            check.target = std::max<qint64>(0, length - kEndAimMarginMs);
+            check.endOfMedia = length;
+        }
         check.wasPaused = libvlc_media_player_get_state(m_player) == libvlc_Paused;
         check.wasMuted = libvlc_audio_get_mute(m_player) == 1;
         check.completion = std::move(completion);
@@ -531,7 +542,8 @@ private:
     {
         enum class Step { Seeking, Running, Pausing, Returning };
         Step step = Step::Seeking;
-        qint64 target = 0;
+        qint64 target = 0; // where the jump aims
+        std::optional<qint64> endOfMedia; // the length, when the jump goes to the end
         bool wasPaused = false;
         bool wasMuted = false;
         std::function<void()> completion;
@@ -549,7 +561,7 @@ private:
     {
         const qint64 raw = libvlc_media_player_get_time(m_player);
         if (m_check)
-            return m_reached.value_or(m_timeBeforeJump);
+            return timeDuringCheck(*m_check);
         if (m_floor) {
             // libVLC repeats our own request until the input reports again; that is no reading.
             if (libvlc_media_player_get_state(m_player) == libvlc_Playing && raw != m_ownRequest)
@@ -557,6 +569,24 @@ private:
             return *m_floor;
         }
         return raw;
+    }
+
+    // Before the landing is known: the furthest the restarted input has been seen. When the input
+    // ended meanwhile, it never lands and the controller decides from this, which then counts the
+    // reports of its last moments and, after a jump to the end that left nothing to play, the end
+    // itself. The ending is read here, not on the next tick: the controller may ask first.
+    qint64 timeDuringCheck(const LandingCheck &check) const
+    {
+        qint64 reached = m_reached.value_or(m_timeBeforeJump);
+        const SeekObservation seen = m_events->observation();
+        if (seen.ended <= check.marks.ended)
+            return reached;
+        if (check.step == LandingCheck::Step::Running) {
+            for (const auto &[value, at] : seen.clock)
+                if (at >= check.stepStartedMs)
+                    reached = std::max(reached, value);
+        }
+        return check.endOfMedia ? std::max(reached, *check.endOfMedia) : reached;
     }
 
     void ownSetTime(qint64 milliseconds)
@@ -620,7 +650,10 @@ private:
             check.previousReport = std::make_pair(value, at);
         }
         m_events->clearClockReports();
-        return check.landing && (check.smoothClock || monotonicMs() - restartedAt >= kSteppedClockRunMs);
+        if (!check.landing)
+            return false;
+        const bool readsTheAim = std::abs(*check.landing - check.target) <= kAimToleranceMs;
+        return (check.smoothClock && readsTheAim) || monotonicMs() - restartedAt >= kSteppedClockRunMs;
     }
 
     void advanceCheck()
@@ -631,7 +664,7 @@ private:
         }
         LandingCheck &check = *m_check;
         const SeekObservation seen = m_events->observation();
-        // An input that ended never lands: the controller hears the stop and decides from the clock.
+        // An input that ended never lands: the controller hears the stop and decides from time().
         if (seen.ended > check.marks.ended) {
             m_checkTimer.stop();
             return;

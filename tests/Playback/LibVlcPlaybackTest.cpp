@@ -285,6 +285,27 @@ TEST_F(LibVlcPlayback, AFilmPlayedToItsEndFinishes)
     EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
 }
 
+TEST_F(LibVlcPlayback, TheSliderAtTheEndFinishesTheFilm)
+{
+    // Matroska once landed seconds from the start when asked for its very length, and HLS ended
+    // before its clock said anything after the jump.
+    testsupport::filmMkv();
+    testsupport::hlsVodDirectory();
+    for (const char *path : {"/media/film.mp4", "/media/hls-vod/index.m3u8", "/media/film.mkv"}) {
+        SCOPED_TRACE(path);
+        controller->start(served(QString::fromUtf8(path)), QStringLiteral("Film"));
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+            << controller->failureMessage().value_or(QString()).toStdString();
+        controller->seek(1.0);
+        ASSERT_TRUE(waitUntil(
+            [&] { return controller->phase().kind() != Kind::Playing && controller->phase().kind() != Kind::Loading; },
+            kOpenMs));
+        EXPECT_EQ(controller->phase(), Phase::finished());
+        EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
+    }
+}
+
 TEST_F(LibVlcPlayback, ALiveStreamThatIsCutIsAnInterruption)
 {
     // The transport stream trickles out like a broadcast, without a length, then the server goes away.
