@@ -231,6 +231,27 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
     }
 }
 
+// libVLC 3 counts a live HLS clock from the start of playback but gives the window as the length,
+// so a target the window has already left cannot be reached. A seek there must not be committed
+// where it did not land: it fails, with the seek text, after its second attempt.
+TEST_F(LibVlcPlayback, ASeekOnALiveWindowLandsWhereAskedOrFailsAfterTheSecondAttempt)
+{
+    testsupport::serveMedia(server);
+    controller->start(served(QString::fromUtf8(testsupport::kLivePlaylistPath)), QStringLiteral("Diretta"));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+        << controller->failureMessage().value_or(QString()).toStdString();
+    for (double fraction : {0.2, 0.8}) {
+        SCOPED_TRACE(fraction);
+        const double target = fraction * controller->duration();
+        controller->seek(fraction);
+        if (!seekLanded())
+            break;
+        EXPECT_EQ(controller->phase(), Phase::playing());
+        EXPECT_NEAR(controller->elapsed(), target, 0.25);
+    }
+}
+
 TEST_F(LibVlcPlayback, ListsAndSelectsTracks)
 {
     playFilm();
