@@ -185,6 +185,7 @@ struct SeekObservation
     quint64 paused = 0;
     quint64 ended = 0; // stopped, end reached or error
     qint64 playingAtMs = -1; // monotonic clock of the newest playing report
+    qint64 endedAtMs = -1; // and of the newest ending
     // Clock reports (libVLC milliseconds, monotonic milliseconds when they came), newest last.
     std::vector<std::pair<qint64, qint64>> clock;
 };
@@ -258,6 +259,7 @@ private:
         case libvlc_MediaPlayerEndReached:
         case libvlc_MediaPlayerEncounteredError:
             ++seen.ended;
+            seen.endedAtMs = monotonicMs();
             break;
         case libvlc_MediaPlayerTimeChanged:
             if (m_inOwnSeek && std::this_thread::get_id() == m_guiThread)
@@ -571,22 +573,38 @@ private:
         return raw;
     }
 
-    // Before the landing is known: the furthest the restarted input has been seen. When the input
-    // ended meanwhile, it never lands and the controller decides from this, which then counts the
-    // reports of its last moments and, after a jump to the end that left nothing to play, the end
-    // itself. The ending is read here, not on the next tick: the controller may ask first.
+    // Before the landing is known: the furthest the restarted input has been seen. An input that
+    // ended meanwhile never lands, and the controller tells a finished film from a dropped stream by
+    // this (read here, not on the next tick: the controller may ask first). A clock that read where
+    // the jump aimed is taken at its word. One still catching up (an adaptive input, seconds behind
+    // after a seek) says too little: the input was last seen playing from where it was sent, for as
+    // long as it played. A jump to the end left nothing to play: the end itself.
     qint64 timeDuringCheck(const LandingCheck &check) const
     {
         qint64 reached = m_reached.value_or(m_timeBeforeJump);
         const SeekObservation seen = m_events->observation();
         if (seen.ended <= check.marks.ended)
             return reached;
-        if (check.step == LandingCheck::Step::Running) {
-            for (const auto &[value, at] : seen.clock)
-                if (at >= check.stepStartedMs)
-                    reached = std::max(reached, value);
+        if (check.endOfMedia)
+            reached = std::max(reached, *check.endOfMedia);
+        if (check.step != LandingCheck::Step::Running)
+            return reached;
+        qint64 restartedAt = check.stepStartedMs;
+        if (check.wasPaused) {
+            if (seen.playing <= check.marks.playing)
+                return reached; // it ended before it played again
+            restartedAt = seen.playingAtMs;
         }
-        return check.endOfMedia ? std::max(reached, *check.endOfMedia) : reached;
+        std::optional<qint64> began = check.landing;
+        for (const auto &[value, at] : seen.clock) {
+            if (at < restartedAt || value < 0)
+                continue;
+            reached = std::max(reached, value);
+            began = std::max(began.value_or(value - (at - restartedAt)), value - (at - restartedAt));
+        }
+        if (began && std::abs(*began - check.target) <= kAimToleranceMs)
+            return reached;
+        return std::max(reached, check.target + std::max<qint64>(0, seen.endedAtMs - restartedAt));
     }
 
     void ownSetTime(qint64 milliseconds)

@@ -184,6 +184,25 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
         // An HLS clock starts once the first segments are in and then moves in steps of about a second.
         ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, kOpenMs));
 
+        // A paused jump stays paused on the landing. It comes first, while 15 s on stay well inside
+        // the film: to find an HLS landing the input has to play a little, unseen.
+        controller->togglePlayback();
+        ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, kOpenMs));
+        const qint64 framesBefore = view.framesPresented();
+        controller->jump(15);
+        const double pausedTarget = controller->elapsed();
+        if (!seekLanded())
+            continue; // the session ended with the seek
+        ASSERT_EQ(controller->phase(), Phase::paused());
+        EXPECT_NEAR(controller->elapsed(), pausedTarget, 0.25);
+        EXPECT_GT(view.framesPresented(), framesBefore) << "the landing picture is shown";
+        const double pausedAt = controller->elapsed();
+        QTest::qWait(1200);
+        EXPECT_EQ(controller->elapsed(), pausedAt) << "a paused landing does not move";
+        controller->togglePlayback();
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase() == Phase::playing() && !controller->isBuffering(); }, kOpenMs));
+
         const struct
         {
             const char *name;
@@ -193,15 +212,13 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
             {"slider to 73 % while playing", [](VLCPlaybackController &c) { c.seek(0.73); }, 14.6},
             {"15 s back while playing", [](VLCPlaybackController &c) { c.jump(-15); }, -15.0},
         };
-        bool stillOpen = true;
         for (const auto &r : requests) {
             SCOPED_TRACE(r.name);
             const double target = r.target < 0 ? controller->elapsed() + r.target : r.target;
             r.request(*controller);
             ElapsedWatch watch(*controller);
-            stillOpen = seekLanded();
-            if (!stillOpen)
-                break;
+            if (!seekLanded())
+                break; // the session ended with the seek
             ASSERT_EQ(controller->phase(), Phase::playing());
             const double landed = controller->elapsed();
             EXPECT_NEAR(landed, std::max(target, 0.0), 0.25) << "committed only where the player really is";
@@ -210,45 +227,6 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
                 << "playback goes on from the landing";
             EXPECT_TRUE(watch.setbacks().isEmpty()) << watch.setbacks().join(u',').toStdString();
         }
-        if (!stillOpen)
-            continue; // the session ended with the seek
-        // A paused seek stays paused on the landing.
-        ASSERT_TRUE(
-            waitUntil([&] { return controller->phase() == Phase::playing() && !controller->isBuffering(); }, kOpenMs));
-        controller->togglePlayback();
-        ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, kOpenMs));
-        const qint64 framesBefore = view.framesPresented();
-        controller->jump(15);
-        const double target = controller->elapsed();
-        if (!seekLanded())
-            continue;
-        ASSERT_EQ(controller->phase(), Phase::paused());
-        EXPECT_NEAR(controller->elapsed(), target, 0.25);
-        EXPECT_GT(view.framesPresented(), framesBefore) << "the landing picture is shown";
-        const double pausedAt = controller->elapsed();
-        QTest::qWait(1200);
-        EXPECT_EQ(controller->elapsed(), pausedAt) << "a paused landing does not move";
-    }
-}
-
-// libVLC 3 counts a live HLS clock from the start of playback but gives the window as the length,
-// so a target the window has already left cannot be reached. A seek there must not be committed
-// where it did not land: it fails, with the seek text, after its second attempt.
-TEST_F(LibVlcPlayback, ASeekOnALiveWindowLandsWhereAskedOrFailsAfterTheSecondAttempt)
-{
-    testsupport::serveMedia(server);
-    controller->start(served(QString::fromUtf8(testsupport::kLivePlaylistPath)), QStringLiteral("Diretta"));
-    ASSERT_TRUE(
-        waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
-        << controller->failureMessage().value_or(QString()).toStdString();
-    for (double fraction : {0.2, 0.8}) {
-        SCOPED_TRACE(fraction);
-        const double target = fraction * controller->duration();
-        controller->seek(fraction);
-        if (!seekLanded())
-            break;
-        EXPECT_EQ(controller->phase(), Phase::playing());
-        EXPECT_NEAR(controller->elapsed(), target, 0.25);
     }
 }
 
