@@ -85,9 +85,10 @@ class MediaPlayerBackend;
 class MediaThreadSide : public QObject
 {
 public:
-    MediaThreadSide(QPointer<MediaPlayerBackend> owner, QAudioDevice audioDevice)
-        : m_owner(std::move(owner)), m_audioDevice(std::move(audioDevice))
+    // `audio` was made on the GUI thread, where Qt's device list lives, and moves here with this.
+    MediaThreadSide(QPointer<MediaPlayerBackend> owner, QAudioOutput *audio) : m_owner(std::move(owner)), m_audio(audio)
     {
+        m_audio->setParent(this);
     }
 
     void open(const QUrl &url);
@@ -112,7 +113,6 @@ private:
     void deliverFrame(const QVideoFrame &frame);
 
     const QPointer<MediaPlayerBackend> m_owner; // read on the GUI thread only
-    const QAudioDevice m_audioDevice;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink = nullptr;
@@ -150,7 +150,7 @@ public:
         m_thread->setObjectName(QStringLiteral("platform-player"));
         // Once the teardown has run the thread ends itself, and its object with it.
         QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-        m_side = new MediaThreadSide(QPointer<MediaPlayerBackend>(this), QMediaDevices::defaultAudioOutput());
+        m_side = new MediaThreadSide(QPointer<MediaPlayerBackend>(this), new QAudioOutput);
         m_side->moveToThread(m_thread);
         m_thread->start();
         send([url = item.url](MediaThreadSide &side) { side.open(url); });
@@ -323,7 +323,6 @@ void MediaThreadSide::open(const QUrl &url)
 {
     // Made on this thread, so the pipeline delivers its bus messages here (see the class comment).
     m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(m_audioDevice, this);
     m_sink = new QVideoSink(this);
     m_player->setAudioOutput(m_audio);
     m_player->setVideoSink(m_sink);
@@ -417,10 +416,11 @@ void MediaThreadSide::close()
         disconnect(m_sink, nullptr, this, nullptr);
         m_player->stop();
         delete m_player;
-        delete m_audio;
         delete m_sink;
     }
+    delete m_audio;
     m_player = nullptr;
+    m_audio = nullptr;
     deleteLater();
     QThread::currentThread()->quit();
 }
