@@ -9,13 +9,16 @@
 #include "Playback/PlayerTransport.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 
 using Kind = VLCPlaybackController::Phase::Kind;
 
@@ -272,6 +275,48 @@ TEST_F(PlayerControlsTest, ADragShowsItsPositionAndSeeksOnceOnRelease)
     EXPECT_NEAR(player().timeMs, 50'000, 1'000);
     EXPECT_EQ(playback().phase(), Phase::playing());
     EXPECT_TRUE(screen->isControlsHidePending()) << "releasing re-arms the hide";
+}
+
+TEST_F(PlayerControlsTest, ADragCutShortByTheSliderGoingEndsTheEdit)
+{
+    // The slider goes while the thumb is held, so its release never comes.
+    const struct
+    {
+        const char *name;
+        std::function<void(PlayerControlsTest &)> cut;
+    } cases[] = {
+        {"the stream fails", [](PlayerControlsTest &t) { t.player().raiseState(EngineState::Error); }},
+        {"the stream loses its length",
+         [](PlayerControlsTest &t) {
+             t.player().lengthMs = 0;
+             t.playback().selectSubtitle(std::nullopt);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kFilm);
+        play(100'000);
+        auto *slider = find<QSlider>("player.seek");
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, slider->height() / 2));
+        settle();
+        ASSERT_TRUE(screen->isSeeking());
+        c.cut(*this);
+        settle();
+        ASSERT_FALSE(shown("player.seek"));
+        EXPECT_FALSE(screen->isSeeking());
+        EXPECT_FALSE(slider->isSliderDown());
+        EXPECT_EQ(seeks(player()), 0) << "nothing to seek in";
+
+        // Opened again, the controls hide by themselves and the slider follows playback.
+        playback().retry();
+        settle();
+        player().position = 0.5;
+        play(100'000);
+        EXPECT_TRUE(screen->isControlsHidePending());
+        EXPECT_EQ(slider->value(), PlayerTransport::kSliderSteps / 2);
+        cover->dismiss();
+        settle();
+    }
 }
 
 TEST_F(PlayerControlsTest, AKeyboardStepOrAnAssistiveValueSeeksOnceEach)
