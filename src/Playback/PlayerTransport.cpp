@@ -8,6 +8,7 @@
 #include "Playback/PlayerSeekSlider.h"
 #include "Views/Theme.h"
 
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
@@ -229,28 +230,36 @@ void PlayerTransport::renderTracksMenu()
     m_tracksBuiltFor = built;
     const auto &[audio, subtitles] = built;
     m_tracksMenu->clear();
+    qDeleteAll(m_tracksMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
     m_tracksMenu->setLayoutDirection(QGuiApplication::layoutDirection());
-    if (!audio.isEmpty()) {
-        m_tracksMenu->addSection(L10n::tr(QStringLiteral("Audio")));
-        for (const VLCPlaybackTrack &track : audio) {
-            QAction *action = m_tracksMenu->addAction(track.name);
-            action->setData(track.id);
-            action->setCheckable(true);
-            action->setChecked(track.isSelected);
-            connect(action, &QAction::triggered, this, [this, id = track.id] { m_playback.selectAudio(id); });
-        }
-    }
-    m_tracksMenu->addSection(L10n::tr(QStringLiteral("Sottotitoli")));
-    QAction *off = m_tracksMenu->addAction(L10n::tr(QStringLiteral("Disattivati")));
-    off->setCheckable(true);
-    off->setChecked(std::none_of(subtitles.cbegin(), subtitles.cend(), [](const auto &t) { return t.isSelected; }));
-    connect(off, &QAction::triggered, this, [this] { m_playback.selectSubtitle(std::nullopt); });
-    for (const VLCPlaybackTrack &track : subtitles) {
+    // One choice per section: choosing the checked entry again keeps its check, as the engine's
+    // unchanged answer rebuilds nothing.
+    const auto addTrack = [this](QActionGroup *group, const VLCPlaybackTrack &track) {
         QAction *action = m_tracksMenu->addAction(track.name);
         action->setData(track.id);
         action->setCheckable(true);
         action->setChecked(track.isSelected);
-        connect(action, &QAction::triggered, this, [this, id = track.id] { m_playback.selectSubtitle(id); });
+        action->setActionGroup(group);
+        return action;
+    };
+    if (!audio.isEmpty()) {
+        m_tracksMenu->addSection(L10n::tr(QStringLiteral("Audio")));
+        auto *group = new QActionGroup(m_tracksMenu);
+        for (const VLCPlaybackTrack &track : audio) {
+            connect(addTrack(group, track), &QAction::triggered, this,
+                    [this, id = track.id] { m_playback.selectAudio(id); });
+        }
+    }
+    m_tracksMenu->addSection(L10n::tr(QStringLiteral("Sottotitoli")));
+    auto *group = new QActionGroup(m_tracksMenu);
+    QAction *off = m_tracksMenu->addAction(L10n::tr(QStringLiteral("Disattivati")));
+    off->setCheckable(true);
+    off->setChecked(std::none_of(subtitles.cbegin(), subtitles.cend(), [](const auto &t) { return t.isSelected; }));
+    off->setActionGroup(group);
+    connect(off, &QAction::triggered, this, [this] { m_playback.selectSubtitle(std::nullopt); });
+    for (const VLCPlaybackTrack &track : subtitles) {
+        connect(addTrack(group, track), &QAction::triggered, this,
+                [this, id = track.id] { m_playback.selectSubtitle(id); });
     }
 }
 

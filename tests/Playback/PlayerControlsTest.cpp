@@ -426,6 +426,26 @@ TEST_F(PlayerControlsTest, ChoosingATrackSelectsItWithoutTouchingTheAutoHide)
     EXPECT_TRUE(screen->isControlsHidePending());
 }
 
+TEST_F(PlayerControlsTest, ChoosingTheCheckedTrackAgainKeepsItsCheck)
+{
+    for (const char *chosen : {"Italiano", "Disattivati"}) {
+        SCOPED_TRACE(chosen);
+        present(kFilm);
+        player().audio = {{QStringLiteral("1"), QStringLiteral("Italiano"), true},
+                          {QStringLiteral("2"), QStringLiteral("English"), false}};
+        play();
+        QMenu *menu = find<PlayerButton>("player.tracks")->menu();
+        const QStringList before{"[Audio]", "Italiano ✓", "English", "[Sottotitoli]", "Disattivati ✓"};
+        ASSERT_EQ(entries(menu), before);
+        entry(menu, QString::fromUtf8(chosen))->trigger();
+        settle();
+        EXPECT_EQ(entries(menu), before);
+        EXPECT_EQ(menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly).size(), 2) << "one per section";
+        cover->dismiss();
+        settle();
+    }
+}
+
 TEST_F(PlayerControlsTest, TheOptionsMenuSwitchesAudioOnlyAndReArmsTheHide)
 {
     present(kFilm);
