@@ -545,4 +545,36 @@ TEST_F(PlayerControlsTest, EveryControlHasItsLabel)
     EXPECT_EQ(find<QLabel>("player.group")->text(), QStringLiteral("Cinema"));
 }
 
+TEST_F(PlayerControlsTest, AChoiceHeldWithoutASessionIsNotMarkedAsTheDefault)
+{
+    engine->configure = [](FakePlayerState &s) {
+        s.audioDevices = {{QStringLiteral("alsa/front"), QStringLiteral("Altoparlanti")},
+                          {QStringLiteral("alsa/hdmi"), QStringLiteral("HDMI")}};
+        s.audioDevice = QStringLiteral("alsa/front");
+    };
+    present(kFilm);
+    play();
+    auto *route = find<AudioRoutePicker>("player.audioRoute");
+    route->rebuildMenu();
+    entry(route->menu(), QStringLiteral("HDMI"))->trigger();
+    settle();
+    player().raiseState(EngineState::Error);
+    settle();
+
+    // The next stream goes to HDMI: the one entry left is not checked, and the button says so.
+    for (int opened = 0; opened < 3; ++opened)
+        route->rebuildMenu();
+    EXPECT_EQ(entries(route->menu()), QStringList{"Uscita predefinita"});
+    EXPECT_EQ(route->menu()->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly).size(), 1)
+        << "one group, however often the menu opens";
+    EXPECT_EQ(route->symbolColor(), PlayerScreen::accent());
+
+    route->menu()->actions().first()->trigger();
+    settle();
+    route->rebuildMenu();
+    EXPECT_EQ(entries(route->menu()), QStringList{"Uscita predefinita ✓"});
+    EXPECT_EQ(route->symbolColor(), QColor(Qt::white));
+    EXPECT_FALSE(playback().audioOutputDevice());
+}
+
 } // namespace
