@@ -16,8 +16,7 @@ AudioRoutePicker::AudioRoutePicker(VLCPlaybackController &playback, QWidget *par
     setObjectName(QStringLiteral("player.audioRoute"));
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("player.audioRoute.menu"));
-    setMenu(m_menu);
-    setPopupMode(QToolButton::InstantPopup);
+    setPopupMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &AudioRoutePicker::rebuildMenu);
     connect(&m_playback, &VLCPlaybackController::audioOutputDeviceChanged, this, &AudioRoutePicker::refresh);
     refresh();

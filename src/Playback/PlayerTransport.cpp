@@ -113,16 +113,14 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     m_options->setObjectName(QStringLiteral("player.options"));
     m_optionsMenu = new QMenu(m_options);
     m_optionsMenu->setObjectName(QStringLiteral("player.options.menu"));
-    m_options->setMenu(m_optionsMenu);
-    m_options->setPopupMode(QToolButton::InstantPopup);
+    m_options->setPopupMenu(m_optionsMenu);
 
     m_tracks = new PlayerButton(44, optionsRow);
     m_tracks->setObjectName(QStringLiteral("player.tracks"));
     m_tracks->setSymbol(platform::Symbols::name("captions.bubble"), Qt::white, symbolSize());
     m_tracksMenu = new QMenu(m_tracks);
     m_tracksMenu->setObjectName(QStringLiteral("player.tracks.menu"));
-    m_tracks->setMenu(m_tracksMenu);
-    m_tracks->setPopupMode(QToolButton::InstantPopup);
+    m_tracks->setPopupMenu(m_tracksMenu);
 
     auto *options = new QHBoxLayout(optionsRow);
     options->setContentsMargins(0, 0, 0, 0);

@@ -446,6 +446,42 @@ TEST_F(PlayerControlsTest, ChoosingTheCheckedTrackAgainKeepsItsCheck)
     }
 }
 
+TEST_F(PlayerControlsTest, EveryMenuOpensForAScreenReaderAndFromTheKeyboard)
+{
+    present(kFilm);
+    player().audio = {{QStringLiteral("1"), QStringLiteral("Italiano"), true}};
+    play();
+    for (const char *id : {"player.options", "player.tracks", "player.audioRoute"}) {
+        SCOPED_TRACE(id);
+        auto *button = find<PlayerButton>(id);
+        QMenu *menu = button->menu();
+        // How often the menu showed after `press`; each time it is closed again at once.
+        const auto opens = [&](const std::function<void()> &press) {
+            int shown = 0;
+            const QMetaObject::Connection watching = QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+                ++shown;
+                QTimer::singleShot(0, menu, &QMenu::close);
+            });
+            press();
+            testsupport::waitUntil([&] { return shown > 0 && !menu->isVisible(); }, 2000);
+            QObject::disconnect(watching);
+            return shown;
+        };
+        QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        ASSERT_TRUE(actions);
+        for (const QString &action :
+             {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}) {
+            EXPECT_TRUE(actions->actionNames().contains(action)) << action.toStdString();
+            EXPECT_EQ(opens([&] { actions->doAction(action); }), 1) << action.toStdString();
+        }
+        EXPECT_EQ(opens([&] {
+                      button->setFocus(Qt::TabFocusReason);
+                      QTest::keyClick(button, Qt::Key_Space);
+                  }),
+                  1);
+    }
+}
+
 TEST_F(PlayerControlsTest, TheOptionsMenuSwitchesAudioOnlyAndReArmsTheHide)
 {
     present(kFilm);
