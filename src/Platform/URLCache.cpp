@@ -59,7 +59,9 @@ URLCache::URLCache(const QString &diskFolder, QObject *parent) : QObject(parent)
 
 URLCache::~URLCache()
 {
-    for (const auto &reply : std::as_const(m_inFlight)) {
+    // Aborting ends a transfer at once, and its request then takes it off m_inFlight: walk a copy.
+    const auto inFlight = m_inFlight;
+    for (const auto &reply : inFlight) {
         if (reply)
             reply->abort();
     }

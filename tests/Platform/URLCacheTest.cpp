@@ -3,6 +3,7 @@
 #include "support/AwaitTask.h"
 #include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -62,4 +63,35 @@ TEST(URLCache, LoadsEachLogoOnceAndForgetsEverythingWhenCleared)
     server.clearRequests();
     EXPECT_FALSE(awaitTask(cache.image(logo)).isNull());
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+namespace {
+
+QCoro::Task<void> imageInto(platform::URLCache &cache, WebURL url, std::optional<QImage> *out)
+{
+    *out = co_await cache.image(std::move(url));
+}
+
+} // namespace
+
+TEST(URLCache, ACacheGoneWithTransfersInFlightEndsEachOfThemEmpty)
+{
+    QTemporaryDir folder;
+    testsupport::TestHttpServer server;
+    auto slow = HttpResponse::text(png(Qt::red), "image/png");
+    slow.headerDelay = std::chrono::milliseconds(3000);
+    std::vector<std::optional<QImage>> results(4);
+    {
+        platform::URLCache cache(folder.filePath("cache"));
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray path = "/slow" + QByteArray::number(i) + ".png";
+            server.route(path, slow);
+            imageInto(cache, webURL(server.url(QString::fromLatin1(path))), &results[i]);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() == 4; }, 5000));
+    }
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(results[i].has_value() && results[i]->isNull());
+    }
 }
