@@ -86,6 +86,11 @@ QCoro::Task<QImage> URLCache::image(WebURL url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     QNetworkReply *reply = m_manager.get(request);
     m_inFlight.append(reply);
+    // The body is held in memory until it ends: stop one that outgrows any logo.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaximumLogoBytes || total > kMaximumLogoBytes)
+            reply->abort();
+    });
     co_await reply;
 
     const bool received = reply->error() == QNetworkReply::NoError;

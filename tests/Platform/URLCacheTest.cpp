@@ -95,3 +95,28 @@ TEST(URLCache, ACacheGoneWithTransfersInFlightEndsEachOfThemEmpty)
         EXPECT_TRUE(results[i].has_value() && results[i]->isNull());
     }
 }
+
+TEST(URLCache, AnAddressThatNeverEndsOrIsFarTooLargeForALogoGivesNoImage)
+{
+    QTemporaryDir folder;
+    testsupport::TestHttpServer server;
+    // A stream where a logo should be: bytes for as long as anyone reads them.
+    auto endless = HttpResponse::generated(qint64(1) << 40);
+    endless.framing = testsupport::HttpFraming::closeDelimited;
+    endless.chunkDelay = std::chrono::milliseconds(5);
+    server.route("/live.ts", endless);
+    auto announced = HttpResponse::generated(qint64(512) * 1024 * 1024);
+    announced.chunkDelay = std::chrono::milliseconds(5);
+    server.route("/huge.png", announced);
+    platform::URLCache cache(folder.filePath("cache"));
+
+    for (const char *path : {"/live.ts", "/huge.png"}) {
+        SCOPED_TRACE(path);
+        std::optional<QImage> result;
+        imageInto(cache, webURL(server.url(QString::fromLatin1(path))), &result);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, 10000));
+        EXPECT_TRUE(result->isNull());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requests().isEmpty(); }, 1000));
+        EXPECT_LT(server.requests().last().bodyBytesSent, platform::URLCache::kMaximumLogoBytes * 2);
+    }
+}
