@@ -27,7 +27,8 @@ enum class PlayerTimeControlStatus { paused, waitingToPlayAtSpecifiedRate, playi
 
 // The platform's media player with the roles the car video uses: one item, its status, play,
 // pause, seek with a completion, times, external-playback flags and a video output. The real one
-// runs on Qt Multimedia (GStreamer); `setFactoryForTesting` swaps in a scriptable one. GUI thread only.
+// runs Qt Multimedia (GStreamer) on a thread of its own and answers from what that thread reports;
+// `setFactoryForTesting` swaps in a scriptable one. GUI thread only.
 class PlatformPlayer : public QObject
 {
     Q_OBJECT

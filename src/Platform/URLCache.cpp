@@ -59,7 +59,9 @@ URLCache::URLCache(const QString &diskFolder, QObject *parent) : QObject(parent)
 
 URLCache::~URLCache()
 {
-    for (const auto &reply : std::as_const(m_inFlight)) {
+    // Aborting ends a transfer at once, and its request then takes it off m_inFlight: walk a copy.
+    const auto inFlight = m_inFlight;
+    for (const auto &reply : inFlight) {
         if (reply)
             reply->abort();
     }
@@ -84,6 +86,11 @@ QCoro::Task<QImage> URLCache::image(WebURL url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     QNetworkReply *reply = m_manager.get(request);
     m_inFlight.append(reply);
+    // The body is held in memory until it ends: stop one that outgrows any logo.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaximumLogoBytes || total > kMaximumLogoBytes)
+            reply->abort();
+    });
     co_await reply;
 
     const bool received = reply->error() == QNetworkReply::NoError;

@@ -29,6 +29,10 @@ class URLCache : public QObject
     Q_OBJECT
 
 public:
+    // No logo is larger; a bigger answer (or one that never ends, such as a stream given as a
+    // logo) is cut off and gives no image.
+    static constexpr qint64 kMaximumLogoBytes = 16 * 1024 * 1024;
+
     static URLCache &shared();
 
     // A cache of its own with responses under `diskFolder` (made 0700); tests make their own.

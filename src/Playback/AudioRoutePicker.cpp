@@ -16,8 +16,7 @@ AudioRoutePicker::AudioRoutePicker(VLCPlaybackController &playback, QWidget *par
     setObjectName(QStringLiteral("player.audioRoute"));
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("player.audioRoute.menu"));
-    setMenu(m_menu);
-    setPopupMode(QToolButton::InstantPopup);
+    setPopupMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &AudioRoutePicker::rebuildMenu);
     connect(&m_playback, &VLCPlaybackController::audioOutputDeviceChanged, this, &AudioRoutePicker::refresh);
     refresh();
@@ -35,13 +34,15 @@ void AudioRoutePicker::refresh()
 void AudioRoutePicker::rebuildMenu()
 {
     m_menu->clear();
+    qDeleteAll(m_menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
     m_menu->setLayoutDirection(QGuiApplication::layoutDirection());
     auto *group = new QActionGroup(m_menu);
     const QList<EngineAudioDevice> devices = m_playback.audioOutputDevices();
     if (devices.isEmpty()) {
         QAction *only = m_menu->addAction(L10n::tr(QStringLiteral("Uscita predefinita")));
         only->setCheckable(true);
-        only->setChecked(true);
+        // A device chosen for the next stream is not the default, even while none is listed to show it.
+        only->setChecked(!m_playback.audioOutputDevice());
         only->setActionGroup(group);
         connect(only, &QAction::triggered, this, [this] { m_playback.selectAudioOutputDevice(std::nullopt); });
         return;

@@ -25,6 +25,34 @@ const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"), 
                                        QStringLiteral("--no-snapshot-preview"), QStringLiteral("--no-xlib"),
                                        QStringLiteral("--no-lua")};
 
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How a seek's landing is found on libVLC 3. set_time writes the requested value into libVLC's
+// clock at once, and while paused nothing moves it; after a seek an adaptive (HLS) input reports
+// values seconds below the real position until it has played for about a second, then runs in
+// steps of about a second. The real position shows only in the clock of the playing input, so the
+// check lets the input play, muted and unseen, and reads every clock report as "this value, this
+// long after playback restarted": the largest such reading is where playback began.
+constexpr qint64 kLandingTickMs = 10;
+// A clock that advanced with the wall clock between two reports this far apart runs smoothly, and
+// is taken at its word once it reads where the jump aimed, within kAimToleranceMs...
+constexpr qint64 kSmoothReportGapMs = 150;
+constexpr qint64 kSmoothToleranceMs = 80;
+constexpr qint64 kAimToleranceMs = 250;
+// ...otherwise reading goes on this long after playback restarted: an adaptive input may also run
+// smoothly for a while, seconds below where it really is, before its clock catches up.
+constexpr qint64 kSteppedClockRunMs = 1500;
+// libVLC's Matroska demuxer, asked for the very length, lands seconds from the start; a jump to the
+// end aims this much before it, and every demuxer runs out from there at once.
+constexpr qint64 kEndAimMarginMs = 100;
+// libVLC normally signals buffering and a picture within milliseconds; a source that signals
+// neither gets this long before playback is restarted all the same.
+constexpr qint64 kDecodeWaitMs = 3000;
+
 EngineState mapState(libvlc_state_t state)
 {
     switch (state) {
@@ -86,6 +114,10 @@ public:
     static void display(void *opaque, void *)
     {
         auto *self = static_cast<FrameBridge *>(opaque);
+        ++self->m_displays;
+        // While a seek's landing is checked the pictures of that run are not the user's to see.
+        if (self->m_held)
+            return;
         // One delivery in flight at a time: a slow GUI thread sees the newest frame, not a queue.
         if (self->m_posted.exchange(true))
             return;
@@ -102,6 +134,17 @@ public:
     void setTarget(VideoSurface *surface) { m_target = surface; }
     VideoSurface *target() const { return m_target; }
     void setPlayer(libvlc_media_player_t *player) { m_player = player; }
+    // Pictures libVLC has handed over so far, repeats of a paused picture included.
+    quint64 displays() const { return m_displays; }
+    // Holding keeps pictures from the surface; letting go shows the newest one.
+    void hold(bool held)
+    {
+        m_held = held;
+        if (!held) {
+            m_posted = false;
+            deliver();
+        }
+    }
 
 private:
     void deliver()
@@ -127,12 +170,28 @@ private:
     std::mutex m_mutex;
     QImage m_image;
     std::atomic<bool> m_posted{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<quint64> m_displays{0};
     QPointer<VideoSurface> m_target;
     libvlc_media_player_t *m_player = nullptr;
 };
 
-// Receives libVLC's events on its threads: forwards states and buffering to the delegate and
-// completes a pending jump on the next time change.
+// What libVLC said after a seek, as the landing check reads it. Counters only grow; the check
+// compares them with the values it noted when a step began.
+struct SeekObservation
+{
+    quint64 bufferedFull = 0; // buffering reports of 100 %
+    quint64 playing = 0;
+    quint64 paused = 0;
+    quint64 ended = 0; // stopped, end reached or error
+    qint64 playingAtMs = -1; // monotonic clock of the newest playing report
+    qint64 endedAtMs = -1; // and of the newest ending
+    // Clock reports (libVLC milliseconds, monotonic milliseconds when they came), newest last.
+    std::vector<std::pair<qint64, qint64>> clock;
+};
+
+// Receives libVLC's events on its threads: forwards states and buffering to the delegate and keeps
+// what a running landing check needs to see.
 class EventBridge
 {
 public:
@@ -147,29 +206,20 @@ public:
         m_delegate = std::move(delegate);
     }
 
-    // Arms a completion; events raised inside our own set_time call (on this very thread, before
-    // libVLC has moved) do not count.
-    void armJump(std::function<void()> completion, std::chrono::milliseconds bound)
-    {
-        const quint64 ticket = ++m_jumpTicket;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jumpCompletion = std::move(completion);
-            m_jumpArmedTicket = ticket;
-        }
-        QTimer::singleShot(bound, qApp, [weak = std::weak_ptr<EventBridge>(m_self), ticket] {
-            if (auto bridge = weak.lock())
-                bridge->completeJump(ticket);
-        });
-    }
+    // libVLC raises a time change with the requested value from inside our own set_time call (on this
+    // very thread, before anything has moved): that one is our request repeated, not a report.
     void setInOwnSeek(bool inSeek) { m_inOwnSeek = inSeek; }
-    void cancelJump()
+
+    SeekObservation observation() const
     {
         const std::lock_guard lock(m_mutex);
-        m_jumpCompletion = nullptr;
+        return m_observation;
     }
-
-    std::weak_ptr<EventBridge> m_self;
+    void clearClockReports()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_observation.clock.clear();
+    }
 
 private:
     void dispatch(const libvlc_event_t *event)
@@ -178,19 +228,48 @@ private:
         {
             const std::lock_guard lock(m_mutex);
             delegate = m_delegate;
+            observe(event);
         }
         if (const std::optional<EngineState> state = stateOfEvent(event->type)) {
             if (delegate)
                 delegate->stateChanged(int(*state));
             return;
         }
-        if (event->type == libvlc_MediaPlayerBuffering) {
-            if (delegate)
-                delegate->bufferingChanged(event->u.media_player_buffering.new_cache / 100.0f);
+        if (event->type == libvlc_MediaPlayerBuffering && delegate)
+            delegate->bufferingChanged(event->u.media_player_buffering.new_cache / 100.0f);
+    }
+
+    // Under m_mutex.
+    void observe(const libvlc_event_t *event)
+    {
+        SeekObservation &seen = m_observation;
+        switch (event->type) {
+        case libvlc_MediaPlayerBuffering:
             if (event->u.media_player_buffering.new_cache >= 100.0f)
-                timeMoved();
-        } else if (event->type == libvlc_MediaPlayerTimeChanged) {
-            timeMoved();
+                ++seen.bufferedFull;
+            break;
+        case libvlc_MediaPlayerPlaying:
+            ++seen.playing;
+            seen.playingAtMs = monotonicMs();
+            break;
+        case libvlc_MediaPlayerPaused:
+            ++seen.paused;
+            break;
+        case libvlc_MediaPlayerStopped:
+        case libvlc_MediaPlayerEndReached:
+        case libvlc_MediaPlayerEncounteredError:
+            ++seen.ended;
+            seen.endedAtMs = monotonicMs();
+            break;
+        case libvlc_MediaPlayerTimeChanged:
+            if (m_inOwnSeek && std::this_thread::get_id() == m_guiThread)
+                break;
+            if (seen.clock.size() >= kMaxClockReports)
+                seen.clock.erase(seen.clock.begin());
+            seen.clock.emplace_back(event->u.media_player_time_changed.new_time, monotonicMs());
+            break;
+        default:
+            break;
         }
     }
 
@@ -214,30 +293,11 @@ private:
         }
     }
 
-    void timeMoved()
-    {
-        if (m_inOwnSeek && std::this_thread::get_id() == m_guiThread)
-            return;
-        completeJump(m_jumpArmedTicket.load());
-    }
+    static constexpr std::size_t kMaxClockReports = 64;
 
-    void completeJump(quint64 ticket)
-    {
-        std::function<void()> completion;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (ticket == 0 || ticket != m_jumpArmedTicket.load() || !m_jumpCompletion)
-                return;
-            completion = std::exchange(m_jumpCompletion, nullptr);
-        }
-        completion();
-    }
-
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::shared_ptr<EngineDelegate> m_delegate;
-    std::function<void()> m_jumpCompletion;
-    std::atomic<quint64> m_jumpArmedTicket{0};
-    std::atomic<quint64> m_jumpTicket{0};
+    SeekObservation m_observation;
     std::atomic<bool> m_inOwnSeek{false};
     const std::thread::id m_guiThread = std::this_thread::get_id();
 };
@@ -261,11 +321,13 @@ public:
 class LibVlcPlayer : public EnginePlayer
 {
 public:
-    LibVlcPlayer(std::shared_ptr<libvlc_instance_t> instance, std::chrono::milliseconds jumpBound)
+    explicit LibVlcPlayer(std::shared_ptr<libvlc_instance_t> instance)
         : m_instance(std::move(instance)), m_player(libvlc_media_player_new(m_instance.get())),
-          m_frames(std::make_shared<FrameBridge>()), m_events(std::make_shared<EventBridge>()), m_jumpBound(jumpBound)
+          m_frames(std::make_shared<FrameBridge>()), m_events(std::make_shared<EventBridge>())
     {
-        m_events->m_self = m_events;
+        m_checkTimer.setInterval(int(kLandingTickMs));
+        m_checkTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_checkTimer, &QTimer::timeout, [this] { advanceCheck(); });
         if (!m_player)
             return;
         m_frames->setPlayer(m_player);
@@ -282,6 +344,7 @@ public:
     {
         if (!m_player)
             return;
+        abandonCheck(false);
         detachEvents();
         m_frames->setPlayer(nullptr);
         m_frames->setTarget(nullptr);
@@ -341,6 +404,8 @@ public:
     {
         if (!m_player || m_stopped)
             return;
+        // The caller silenced the player before stopping it; leave it so.
+        abandonCheck(false);
         m_stopped = true;
         detachEvents();
         // Our own reference keeps the player whole while the stop runs, whoever releases it first.
@@ -357,30 +422,48 @@ public:
     {
         return m_player ? mapState(libvlc_media_player_get_state(m_player)) : EngineState::Other;
     }
+    // Where the input really is: never a position that was only asked for (see kLandingTickMs).
     qint32 time() const override
     {
-        return m_player
-            ? qint32(std::clamp<libvlc_time_t>(libvlc_media_player_get_time(m_player), INT32_MIN, INT32_MAX))
-            : 0;
+        if (!m_player)
+            return 0;
+        return clampToInt32(reportedTime());
     }
+    // A direct time change (streams that cannot pause) is not checked: libVLC's clock is taken as it comes.
     void setTime(double milliseconds) override
     {
         if (!m_player)
             return;
-        m_events->setInOwnSeek(true);
-        libvlc_media_player_set_time(m_player, libvlc_time_t(milliseconds));
-        m_events->setInOwnSeek(false);
+        abandonCheck(true);
+        m_floor.reset();
+        ownSetTime(libvlc_time_t(milliseconds));
     }
-    // libVLC 3 has no relative jump with a completion: an absolute seek from the current time, done
-    // when libVLC next reports the clock moving (or the buffer refilled), and at the latest after the bound.
+    // libVLC 3 has no relative jump: an absolute seek from the current position, complete once the
+    // position the input really reached is known. Then time() reads that landing, and afterwards never
+    // less than it nor than what the clock has shown since, while libVLC's clock is still catching up.
     bool jump(qint32 offsetMilliseconds, std::function<void()> completion) override
     {
         if (!m_player || m_stopped || !libvlc_media_player_is_seekable(m_player))
             return false;
-        const libvlc_time_t target =
-            std::max<libvlc_time_t>(0, libvlc_media_player_get_time(m_player)) + offsetMilliseconds;
-        m_events->armJump(std::move(completion), m_jumpBound);
-        setTime(double(std::max<libvlc_time_t>(0, target)));
+        const qint64 from = reportedTime();
+        abandonCheck(true);
+        LandingCheck check;
+        check.target = std::max<qint64>(0, from + offsetMilliseconds);
+        const qint64 length = libvlc_media_player_get_length(m_player);
+        if (length > 0 && check.target >= length) {
+            check.target = std::max<qint64>(0, length - kEndAimMarginMs);
+            check.endOfMedia = length;
+        }
+        check.wasPaused = libvlc_media_player_get_state(m_player) == libvlc_Paused;
+        check.wasMuted = libvlc_audio_get_mute(m_player) == 1;
+        check.completion = std::move(completion);
+        m_timeBeforeJump = from;
+        m_floor.reset();
+        libvlc_audio_set_mute(m_player, 1);
+        m_frames->hold(true);
+        m_check = std::move(check);
+        seekTo(*m_check, LandingCheck::Step::Seeking);
+        m_checkTimer.start();
         return true;
     }
     qint32 length() const override
@@ -390,7 +473,18 @@ public:
             : 0;
     }
     bool hasMedia() const override { return m_media != nullptr; }
-    double position() const override { return m_player ? libvlc_media_player_get_position(m_player) : 0.0; }
+    // libVLC's position comes from the same report as its clock: it is put right by as much.
+    double position() const override
+    {
+        if (!m_player)
+            return 0.0;
+        const double raw = libvlc_media_player_get_position(m_player);
+        const libvlc_time_t length = libvlc_media_player_get_length(m_player);
+        if ((!m_check && !m_floor) || length <= 0)
+            return raw;
+        const qint64 correction = reportedTime() - libvlc_media_player_get_time(m_player);
+        return std::clamp(raw + double(correction) / double(length), 0.0, 1.0);
+    }
     bool isSeekable() const override { return m_player && libvlc_media_player_is_seekable(m_player); }
 
     void setMuted(bool muted) override
@@ -445,6 +539,213 @@ public:
     }
 
 private:
+    // A seek whose landing is being found.
+    struct LandingCheck
+    {
+        enum class Step { Seeking, Running, Pausing, Returning };
+        Step step = Step::Seeking;
+        qint64 target = 0; // where the jump aims
+        std::optional<qint64> endOfMedia; // the length, when the jump goes to the end
+        bool wasPaused = false;
+        bool wasMuted = false;
+        std::function<void()> completion;
+        qint64 stepStartedMs = 0;
+        SeekObservation marks; // the counters when the step began
+        std::optional<quint64> displaysAtBuffered;
+        std::optional<qint64> landing; // where playback began, as the clock reports tell
+        std::optional<std::pair<qint64, qint64>> previousReport;
+        bool smoothClock = false;
+    };
+
+    static qint32 clampToInt32(qint64 value) { return qint32(std::clamp<qint64>(value, INT32_MIN, INT32_MAX)); }
+
+    qint64 reportedTime() const
+    {
+        const qint64 raw = libvlc_media_player_get_time(m_player);
+        if (m_check)
+            return timeDuringCheck(*m_check);
+        if (m_floor) {
+            // libVLC repeats our own request until the input reports again; that is no reading.
+            if (libvlc_media_player_get_state(m_player) == libvlc_Playing && raw != m_ownRequest)
+                m_floor = std::max(*m_floor, raw);
+            return *m_floor;
+        }
+        return raw;
+    }
+
+    // Before the landing is known: the furthest the restarted input has been seen. An input that
+    // ended meanwhile never lands, and the controller tells a finished film from a dropped stream by
+    // this (read here, not on the next tick: the controller may ask first). A clock that read where
+    // the jump aimed is taken at its word. One still catching up (an adaptive input, seconds behind
+    // after a seek) says too little: the input was last seen playing from where it was sent, for as
+    // long as it played. A jump to the end left nothing to play: the end itself.
+    qint64 timeDuringCheck(const LandingCheck &check) const
+    {
+        qint64 reached = m_reached.value_or(m_timeBeforeJump);
+        const SeekObservation seen = m_events->observation();
+        if (seen.ended <= check.marks.ended)
+            return reached;
+        if (check.endOfMedia)
+            reached = std::max(reached, *check.endOfMedia);
+        if (check.step != LandingCheck::Step::Running)
+            return reached;
+        qint64 restartedAt = check.stepStartedMs;
+        if (check.wasPaused) {
+            if (seen.playing <= check.marks.playing)
+                return reached; // it ended before it played again
+            restartedAt = seen.playingAtMs;
+        }
+        std::optional<qint64> began = check.landing;
+        for (const auto &[value, at] : seen.clock) {
+            if (at < restartedAt || value < 0)
+                continue;
+            reached = std::max(reached, value);
+            began = std::max(began.value_or(value - (at - restartedAt)), value - (at - restartedAt));
+        }
+        if (began && std::abs(*began - check.target) <= kAimToleranceMs)
+            return reached;
+        return std::max(reached, check.target + std::max<qint64>(0, seen.endedAtMs - restartedAt));
+    }
+
+    void ownSetTime(qint64 milliseconds)
+    {
+        m_ownRequest = milliseconds;
+        m_events->setInOwnSeek(true);
+        libvlc_media_player_set_time(m_player, libvlc_time_t(milliseconds));
+        m_events->setInOwnSeek(false);
+    }
+
+    void beginStep(LandingCheck &check, LandingCheck::Step step)
+    {
+        check.step = step;
+        check.stepStartedMs = monotonicMs();
+        check.marks = m_events->observation();
+        check.displaysAtBuffered.reset();
+        m_events->clearClockReports();
+    }
+
+    void seekTo(LandingCheck &check, LandingCheck::Step step)
+    {
+        beginStep(check, step);
+        ownSetTime(check.target);
+    }
+
+    // The input has decoded at its new position: it buffered fully and, when it shows video, handed
+    // over a picture since. A source that signals neither is given kDecodeWaitMs.
+    bool decodedSinceStep(LandingCheck &check, const SeekObservation &seen) const
+    {
+        if (monotonicMs() - check.stepStartedMs >= kDecodeWaitMs)
+            return true;
+        if (seen.bufferedFull <= check.marks.bufferedFull)
+            return false;
+        if (!check.displaysAtBuffered)
+            check.displaysAtBuffered = m_frames->displays();
+        if (libvlc_video_get_track(m_player) < 0)
+            return true;
+        return m_frames->displays() > *check.displaysAtBuffered;
+    }
+
+    // Reads the clock reports of the restarted input (see kLandingTickMs); answers whether enough was seen.
+    bool readClockReports(LandingCheck &check, const SeekObservation &seen)
+    {
+        qint64 restartedAt = check.stepStartedMs;
+        if (check.wasPaused) {
+            if (seen.playing <= check.marks.playing)
+                return false;
+            restartedAt = seen.playingAtMs;
+        }
+        for (const auto &[value, at] : seen.clock) {
+            if (at < restartedAt || value < 0)
+                continue;
+            const qint64 began = value - (at - restartedAt);
+            check.landing = std::max(check.landing.value_or(began), began);
+            m_reached = std::max(m_reached.value_or(value), value);
+            if (const auto &previous = check.previousReport) {
+                const qint64 wall = at - previous->second;
+                if (wall >= kSmoothReportGapMs && std::abs((value - previous->first) - wall) <= kSmoothToleranceMs)
+                    check.smoothClock = true;
+            }
+            check.previousReport = std::make_pair(value, at);
+        }
+        m_events->clearClockReports();
+        if (!check.landing)
+            return false;
+        const bool readsTheAim = std::abs(*check.landing - check.target) <= kAimToleranceMs;
+        return (check.smoothClock && readsTheAim) || monotonicMs() - restartedAt >= kSteppedClockRunMs;
+    }
+
+    void advanceCheck()
+    {
+        if (!m_check || !m_player) {
+            m_checkTimer.stop();
+            return;
+        }
+        LandingCheck &check = *m_check;
+        const SeekObservation seen = m_events->observation();
+        // An input that ended never lands: the controller hears the stop and decides from time().
+        if (seen.ended > check.marks.ended) {
+            m_checkTimer.stop();
+            return;
+        }
+        switch (check.step) {
+        case LandingCheck::Step::Seeking:
+            if (!decodedSinceStep(check, seen))
+                return;
+            beginStep(check, LandingCheck::Step::Running);
+            m_reached.reset();
+            if (check.wasPaused)
+                libvlc_media_player_set_pause(m_player, 0);
+            return;
+        case LandingCheck::Step::Running:
+            if (!readClockReports(check, seen))
+                return;
+            if (!check.wasPaused) {
+                finishCheck(std::max(*check.landing, m_reached.value_or(*check.landing)));
+                return;
+            }
+            // Back to where it landed, paused as it was: the same request lands at the same place.
+            // The step's marks come first: libVLC may report the pause before set_pause returns.
+            beginStep(check, LandingCheck::Step::Pausing);
+            libvlc_media_player_set_pause(m_player, 1);
+            return;
+        case LandingCheck::Step::Pausing:
+            if (seen.paused > check.marks.paused || libvlc_media_player_get_state(m_player) == libvlc_Paused)
+                seekTo(check, LandingCheck::Step::Returning);
+            return;
+        case LandingCheck::Step::Returning:
+            if (decodedSinceStep(check, seen))
+                finishCheck(*check.landing);
+            return;
+        }
+    }
+
+    void finishCheck(qint64 landing)
+    {
+        LandingCheck check = std::move(*m_check);
+        m_check.reset();
+        m_checkTimer.stop();
+        m_reached.reset();
+        m_floor = std::max<qint64>(landing, 0);
+        if (!check.wasMuted)
+            libvlc_audio_set_mute(m_player, 0);
+        m_frames->hold(false);
+        check.completion();
+    }
+
+    // Drops a running check without completing it; its jump never lands.
+    void abandonCheck(bool restoreSound)
+    {
+        m_checkTimer.stop();
+        if (!m_check)
+            return;
+        const bool wasMuted = m_check->wasMuted;
+        m_check.reset();
+        m_reached.reset();
+        if (restoreSound && !wasMuted)
+            libvlc_audio_set_mute(m_player, 0);
+        m_frames->hold(false);
+    }
+
     void setTrack(EngineTrackKind kind, int number)
     {
         switch (kind) {
@@ -470,7 +771,6 @@ private:
         for (libvlc_event_type_t type : kEvents)
             libvlc_event_detach(manager, type, &EventBridge::handle, m_events.get());
         m_events->setDelegate(nullptr);
-        m_events->cancelJump();
     }
 
     std::shared_ptr<libvlc_instance_t> m_instance;
@@ -478,7 +778,14 @@ private:
     libvlc_media_t *m_media = nullptr;
     std::shared_ptr<FrameBridge> m_frames;
     std::shared_ptr<EventBridge> m_events;
-    std::chrono::milliseconds m_jumpBound;
+    QTimer m_checkTimer;
+    std::optional<LandingCheck> m_check;
+    qint64 m_timeBeforeJump = 0;
+    // During a check: the furthest the restarted clock has been seen. After one: the landing, raised
+    // by every later reading of the playing input.
+    std::optional<qint64> m_reached;
+    mutable std::optional<qint64> m_floor;
+    qint64 m_ownRequest = -1;
     bool m_detached = false;
     bool m_stopped = false;
 
@@ -542,7 +849,7 @@ std::unique_ptr<EnginePlayer> LibVlcEngine::makePlayer(const QStringList &instan
     auto instance = this->instance(instanceOptions);
     if (!instance)
         return nullptr;
-    return std::make_unique<LibVlcPlayer>(std::move(instance), m_jumpCompletionBound);
+    return std::make_unique<LibVlcPlayer>(std::move(instance));
 }
 
 std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &options)

@@ -2,7 +2,6 @@
 
 #include "Playback/Engine.h"
 
-#include <chrono>
 #include <memory>
 
 struct libvlc_instance_t;
@@ -23,12 +22,8 @@ public:
     std::unique_ptr<EngineMedia> makeMedia(const WebURL &url) override;
     std::unique_ptr<EnginePlayer> makePlayer(const QStringList &instanceOptions) override;
 
-    // A jump completes with the next time change libVLC reports, or after this long at most.
-    void setJumpCompletionBound(std::chrono::milliseconds bound) { m_jumpCompletionBound = bound; }
-
 private:
     std::shared_ptr<libvlc_instance_t> instance(const QStringList &options);
 
     QStringList m_extraOptions;
-    std::chrono::milliseconds m_jumpCompletionBound{1000};
 };

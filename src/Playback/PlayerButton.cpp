@@ -2,6 +2,7 @@
 
 #include "Platform/Symbols.h"
 
+#include <QMenu>
 #include <QPainter>
 
 PlayerButton::PlayerButton(int side, QWidget *parent) : QToolButton(parent)
@@ -11,6 +12,15 @@ PlayerButton::PlayerButton(int side, QWidget *parent) : QToolButton(parent)
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+}
+
+void PlayerButton::setPopupMenu(QMenu *menu)
+{
+    setMenu(menu);
+    // Qt 6.4 gives assistive technology no action that opens an instant pop-up's menu; a click is
+    // something every way of pressing a button makes. Queued, so the press returns at once.
+    setPopupMode(QToolButton::DelayedPopup);
+    connect(this, &QAbstractButton::clicked, this, &QToolButton::showMenu, Qt::QueuedConnection);
 }
 
 void PlayerButton::setSymbol(const QString &symbol, const QColor &color, int symbolSize, QColor circle)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QToolButton>
 
+class QMenu;
+
 // A button of the player's chrome: a symbol, optionally on a filled circle, in a fixed square. It
 // takes the focus only from the keyboard, so a click leaves the keys with the video, and draws a
 // ring while it has the focus.
@@ -13,6 +15,10 @@ class PlayerButton : public QToolButton
 
 public:
     PlayerButton(int side, QWidget *parent = nullptr);
+
+    // The menu opens on a click, so a screen reader's press and the keyboard open it as the mouse
+    // does; holding the button down opens it too.
+    void setPopupMenu(QMenu *menu);
 
     // `symbolSize` in pixels; the circle is left out when `circle` is fully transparent.
     void setSymbol(const QString &symbol, const QColor &color, int symbolSize, QColor circle = Qt::transparent);

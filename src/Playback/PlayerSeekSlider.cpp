@@ -104,3 +104,12 @@ void PlayerSeekSlider::mouseReleaseEvent(QMouseEvent *event)
     setSliderPosition(valueAt(event->position().x()));
     setSliderDown(false);
 }
+
+void PlayerSeekSlider::hideEvent(QHideEvent *event)
+{
+    QSlider::hideEvent(event);
+    // A slider that goes mid-drag (the stream failed or lost its length) never sees the release;
+    // end the drag here, or the screen would wait for it for good.
+    if (isSliderDown())
+        setSliderDown(false);
+}

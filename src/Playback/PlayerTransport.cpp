@@ -8,6 +8,7 @@
 #include "Playback/PlayerSeekSlider.h"
 #include "Views/Theme.h"
 
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
@@ -112,16 +113,14 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     m_options->setObjectName(QStringLiteral("player.options"));
     m_optionsMenu = new QMenu(m_options);
     m_optionsMenu->setObjectName(QStringLiteral("player.options.menu"));
-    m_options->setMenu(m_optionsMenu);
-    m_options->setPopupMode(QToolButton::InstantPopup);
+    m_options->setPopupMenu(m_optionsMenu);
 
     m_tracks = new PlayerButton(44, optionsRow);
     m_tracks->setObjectName(QStringLiteral("player.tracks"));
     m_tracks->setSymbol(platform::Symbols::name("captions.bubble"), Qt::white, symbolSize());
     m_tracksMenu = new QMenu(m_tracks);
     m_tracksMenu->setObjectName(QStringLiteral("player.tracks.menu"));
-    m_tracks->setMenu(m_tracksMenu);
-    m_tracks->setPopupMode(QToolButton::InstantPopup);
+    m_tracks->setPopupMenu(m_tracksMenu);
 
     auto *options = new QHBoxLayout(optionsRow);
     options->setContentsMargins(0, 0, 0, 0);
@@ -229,28 +228,36 @@ void PlayerTransport::renderTracksMenu()
     m_tracksBuiltFor = built;
     const auto &[audio, subtitles] = built;
     m_tracksMenu->clear();
+    qDeleteAll(m_tracksMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
     m_tracksMenu->setLayoutDirection(QGuiApplication::layoutDirection());
-    if (!audio.isEmpty()) {
-        m_tracksMenu->addSection(L10n::tr(QStringLiteral("Audio")));
-        for (const VLCPlaybackTrack &track : audio) {
-            QAction *action = m_tracksMenu->addAction(track.name);
-            action->setData(track.id);
-            action->setCheckable(true);
-            action->setChecked(track.isSelected);
-            connect(action, &QAction::triggered, this, [this, id = track.id] { m_playback.selectAudio(id); });
-        }
-    }
-    m_tracksMenu->addSection(L10n::tr(QStringLiteral("Sottotitoli")));
-    QAction *off = m_tracksMenu->addAction(L10n::tr(QStringLiteral("Disattivati")));
-    off->setCheckable(true);
-    off->setChecked(std::none_of(subtitles.cbegin(), subtitles.cend(), [](const auto &t) { return t.isSelected; }));
-    connect(off, &QAction::triggered, this, [this] { m_playback.selectSubtitle(std::nullopt); });
-    for (const VLCPlaybackTrack &track : subtitles) {
+    // One choice per section: choosing the checked entry again keeps its check, as the engine's
+    // unchanged answer rebuilds nothing.
+    const auto addTrack = [this](QActionGroup *group, const VLCPlaybackTrack &track) {
         QAction *action = m_tracksMenu->addAction(track.name);
         action->setData(track.id);
         action->setCheckable(true);
         action->setChecked(track.isSelected);
-        connect(action, &QAction::triggered, this, [this, id = track.id] { m_playback.selectSubtitle(id); });
+        action->setActionGroup(group);
+        return action;
+    };
+    if (!audio.isEmpty()) {
+        m_tracksMenu->addSection(L10n::tr(QStringLiteral("Audio")));
+        auto *group = new QActionGroup(m_tracksMenu);
+        for (const VLCPlaybackTrack &track : audio) {
+            connect(addTrack(group, track), &QAction::triggered, this,
+                    [this, id = track.id] { m_playback.selectAudio(id); });
+        }
+    }
+    m_tracksMenu->addSection(L10n::tr(QStringLiteral("Sottotitoli")));
+    auto *group = new QActionGroup(m_tracksMenu);
+    QAction *off = m_tracksMenu->addAction(L10n::tr(QStringLiteral("Disattivati")));
+    off->setCheckable(true);
+    off->setChecked(std::none_of(subtitles.cbegin(), subtitles.cend(), [](const auto &t) { return t.isSelected; }));
+    off->setActionGroup(group);
+    connect(off, &QAction::triggered, this, [this] { m_playback.selectSubtitle(std::nullopt); });
+    for (const VLCPlaybackTrack &track : subtitles) {
+        connect(addTrack(group, track), &QAction::triggered, this,
+                [this, id = track.id] { m_playback.selectSubtitle(id); });
     }
 }
 

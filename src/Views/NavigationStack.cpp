@@ -22,6 +22,13 @@ NavigationItem *NavigationItem::of(QWidget *page)
 
 NavigationItem::NavigationItem(QWidget *page) : QObject(page) { }
 
+NavigationItem::~NavigationItem()
+{
+    // The bar took the field in among its own children; left there, every page popped would leave
+    // its field behind.
+    delete m_searchField.data();
+}
+
 void NavigationItem::setTitle(const QString &title)
 {
     m_title = title;
@@ -129,6 +136,18 @@ NavigationStack::NavigationStack(QWidget *root, QWidget *parent) : QWidget(paren
     connect(NavigationItem::of(root), &NavigationItem::changed, this, &NavigationStack::refreshBar);
     retranslate();
     showTop();
+}
+
+NavigationStack::~NavigationStack()
+{
+    // The widget base class hides the pages before it deletes them, and a page that closes its
+    // search field on hiding would otherwise call into a stack that is already half gone.
+    for (const QPointer<QWidget> &page : std::as_const(m_pages)) {
+        if (!page)
+            continue;
+        page->removeEventFilter(this);
+        disconnect(NavigationItem::of(page), nullptr, this, nullptr);
+    }
 }
 
 QWidget *NavigationStack::top() const

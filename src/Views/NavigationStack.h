@@ -13,13 +13,15 @@ class QVBoxLayout;
 
 // What a page shows in its navigation bar: a title, whether the bar shows at all, and a search field
 // of the page's own that the bar places below its title row. A page owns one as a direct child;
-// NavigationItem::of(page) finds or makes it.
+// NavigationItem::of(page) finds or makes it. The search field goes with the page, wherever the bar
+// has put it.
 class NavigationItem : public QObject
 {
     Q_OBJECT
 
 public:
     static NavigationItem *of(QWidget *page);
+    ~NavigationItem() override;
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
@@ -58,6 +60,7 @@ class NavigationStack : public QWidget
 
 public:
     explicit NavigationStack(QWidget *root, QWidget *parent = nullptr);
+    ~NavigationStack() override;
 
     void push(QWidget *page);
     // Does nothing at the root.

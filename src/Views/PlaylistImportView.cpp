@@ -258,17 +258,22 @@ PlaylistImportView::PlaylistImportView(LibraryModel &library, TextBinding &urlDr
 void PlaylistImportView::loadFromURL()
 {
     const QString draft = m_urlDraft ? m_urlDraft->text() : QString();
-    [](LibraryModel *library, QPointer<PlaylistImportView> view, QPointer<TextBinding> urlDraft, QString text,
-       qint64 revision) -> QCoro::Task<void> {
-        co_await library->refresh(text);
-        // The catalog says nothing else about success; after a failure the user corrects the same text.
-        if (library->revision() == revision)
-            co_return;
-        if (urlDraft)
-            urlDraft->setText(QString());
-        if (view)
-            view->setURLRevealed(false);
-    }(&m_library, QPointer(this), m_urlDraft, draft, m_library.revision());
+    const qint64 revision = m_library.revision();
+    clearDraftOnSuccess(m_library.refresh(draft), &m_library, revision, QPointer(this), m_urlDraft);
+}
+
+QCoro::Task<void> PlaylistImportView::clearDraftOnSuccess(QCoro::Task<void> load, LibraryModel *library,
+                                                          qint64 revision, QPointer<PlaylistImportView> view,
+                                                          QPointer<TextBinding> urlDraft)
+{
+    co_await std::move(load);
+    // The catalog says nothing else about success; after a failure the user corrects the same text.
+    if (library->revision() == revision)
+        co_return;
+    if (urlDraft)
+        urlDraft->setText(QString());
+    if (view)
+        view->setURLRevealed(false);
 }
 
 void PlaylistImportView::handleFileImport(const FileImportResult &result)
@@ -279,16 +284,8 @@ void PlaylistImportView::handleFileImport(const FileImportResult &result)
     }
     if (result.urls.isEmpty())
         return;
-    [](LibraryModel *library, QPointer<PlaylistImportView> view, QPointer<TextBinding> urlDraft, QUrl file,
-       qint64 revision) -> QCoro::Task<void> {
-        co_await library->importFile(file);
-        if (library->revision() == revision)
-            co_return;
-        if (urlDraft)
-            urlDraft->setText(QString());
-        if (view)
-            view->setURLRevealed(false);
-    }(&m_library, QPointer(this), m_urlDraft, result.urls.first(), m_library.revision());
+    const qint64 revision = m_library.revision();
+    clearDraftOnSuccess(m_library.importFile(result.urls.first()), &m_library, revision, QPointer(this), m_urlDraft);
 }
 
 void PlaylistImportView::showImporter()

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 class LibraryModel;
 class PlaylistURLInput;
 class QFileDialog;
@@ -59,6 +61,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Awaits a load; when it changed the catalog's revision, clears the draft and conceals the address.
+    static QCoro::Task<void> clearDraftOnSuccess(QCoro::Task<void> load, LibraryModel *library, qint64 revision,
+                                                 QPointer<PlaylistImportView> view, QPointer<TextBinding> urlDraft);
     void setURLRevealed(bool revealed);
     void updateControls();
     void retranslate();

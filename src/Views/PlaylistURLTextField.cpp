@@ -413,7 +413,10 @@ void PlaylistURLTextField::changeEvent(QEvent *event)
 void PlaylistURLTextField::retranslate()
 {
     const QString label = L10n::tr(QStringLiteral("URL della playlist"));
-    setPlaceholderText(label);
+    // Qt aligns a placeholder by its own script, so an Arabic one would sit on the right of a field
+    // that is left-aligned for the address. A leading left-to-right mark puts it on the left, and the
+    // isolate around it keeps its words in their own order.
+    setPlaceholderText(label.isRightToLeft() ? QChar(0x200E) + (QChar(0x2068) + label + QChar(0x2069)) : label);
     setAccessibleName(label);
 }
 

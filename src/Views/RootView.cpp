@@ -169,7 +169,7 @@ void RootView::updateAlert()
         retranslate();
         alert->open();
     }
-    m_alert->setText(*message);
+    m_alert->setInformativeText(*message);
 }
 
 void RootView::retranslate()
@@ -178,8 +178,11 @@ void RootView::retranslate()
     m_startupMessage->setText(L10n::tr(QStringLiteral("Preparo la tua playlist e le sue categorie.")));
     m_startupActivity->setText(L10n::tr(m_library.activity()));
     if (m_alert) {
-        m_alert->setWindowTitle(L10n::tr(QStringLiteral("Attenzione")));
-        m_alert->setInformativeText(QString());
+        // The title is the alert's first line too: desktops that attach a dialog to its window
+        // draw no title bar over it.
+        const QString title = L10n::tr(QStringLiteral("Attenzione"));
+        m_alert->setWindowTitle(title);
+        m_alert->setText(title);
         if (auto *ok = m_alert->findChild<QPushButton *>(QStringLiteral("errorAlertOK")))
             ok->setText(L10n::tr(QStringLiteral("OK")));
     }

@@ -57,9 +57,30 @@ QPushButton *rowButton(const char *objectName, const QColor &colour, QWidget *pa
     return button;
 }
 
-// The locale's own order of day, month and year, from its long date format: the weekday goes, the
-// month is abbreviated, the year stays only when asked for.
-QString dateFormat(const QLocale &locale, bool withYear)
+// Day and abbreviated month, with or without the year, as each language of the app writes them.
+// Qt has no format built from fields, and its long formats carry words that belong to the year
+// ("de" in Spanish and Portuguese, "г." in Russian), so cutting the year out of them leaves those behind.
+struct DayMonthFormats
+{
+    QLocale::Language language;
+    const char *withoutYear;
+    const char *withYear;
+};
+
+constexpr DayMonthFormats kDayMonthFormats[] = {
+    {QLocale::English, "MMM d", "MMM d, yyyy"},   {QLocale::Chinese, "M月d日", "yyyy年M月d日"},
+    {QLocale::Hindi, "d MMM", "d MMM yyyy"},      {QLocale::Spanish, "d MMM", "d MMM yyyy"},
+    {QLocale::Arabic, "d MMM", "d MMM yyyy"},     {QLocale::French, "d MMM", "d MMM yyyy"},
+    {QLocale::Bengali, "d MMM", "d MMM, yyyy"},   {QLocale::Portuguese, "d 'de' MMM", "d 'de' MMM 'de' yyyy"},
+    {QLocale::Indonesian, "d MMM", "d MMM yyyy"}, {QLocale::Urdu, "d MMM", "d MMM، yyyy"},
+    {QLocale::Italian, "d MMM", "d MMM yyyy"},    {QLocale::Korean, "MMM d일", "yyyy년 MMM d일"},
+    {QLocale::German, "d. MMM", "d. MMM yyyy"},   {QLocale::Russian, "d MMM", "d MMM yyyy 'г'."},
+    {QLocale::Turkish, "d MMM", "d MMM yyyy"},
+};
+
+// Any other language: its long date format without the weekday, the month abbreviated, the year
+// kept only when asked for.
+QString derivedDateFormat(const QLocale &locale, bool withYear)
 {
     QString format = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("d{3,4}[,،]?\\s*"));
@@ -70,6 +91,15 @@ QString dateFormat(const QLocale &locale, bool withYear)
         format.remove(year);
     }
     return format.trimmed();
+}
+
+QString dateFormat(const QLocale &locale, bool withYear)
+{
+    for (const DayMonthFormats &formats : kDayMonthFormats) {
+        if (formats.language == locale.language())
+            return QString::fromUtf8(withYear ? formats.withYear : formats.withoutYear);
+    }
+    return derivedDateFormat(locale, withYear);
 }
 
 } // namespace

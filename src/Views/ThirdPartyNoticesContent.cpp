@@ -174,7 +174,9 @@ void ThirdPartyNoticesContent::applyLoaded(const LoadResult &result)
 
 void ThirdPartyNoticesContent::setPageIndex(int index)
 {
-    if (index == m_pageIndex)
+    // Before the pages arrive there is no page to turn to; assistive technology can press the
+    // pager even while it is hidden.
+    if (index == m_pageIndex || index < 0 || index >= pageCount())
         return;
     m_pageIndex = index;
     render();
@@ -204,10 +206,10 @@ void ThirdPartyNoticesContent::render()
     const bool loaded = m_pages.has_value();
     m_progress->setVisible(!loaded);
     m_pagerPanel->setVisible(loaded);
+    m_previous->setEnabled(loaded && m_pageIndex > 0);
+    m_next->setEnabled(loaded && m_pageIndex + 1 < pageCount());
     if (!loaded)
         return;
-    m_previous->setEnabled(m_pageIndex > 0);
-    m_next->setEnabled(m_pageIndex + 1 < pageCount());
     m_counter->setText(
         L10n::tr(QStringLiteral("Pagina %@ di %@"), L10n::number(m_pageIndex + 1), L10n::number(pageCount())));
     m_textView->setText(pageText(m_pageIndex));

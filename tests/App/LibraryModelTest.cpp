@@ -45,18 +45,6 @@ const QString kRefreshNotice =
     QStringLiteral("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni.");
 const QString kFileNotice = QStringLiteral("File importato. Puoi impostare un URL per gli aggiornamenti.");
 
-QByteArray playlist(const QString &prefix, int count)
-{
-    QByteArray text = "#EXTM3U\n";
-    for (int i = 0; i < count; ++i) {
-        text += QStringLiteral("#EXTINF:-1 group-title=\"%1 group\",%1 %2\nhttp://example.com/%1/%2.ts\n")
-                    .arg(prefix)
-                    .arg(i)
-                    .toUtf8();
-    }
-    return text;
-}
-
 QStringList temporaryFiles()
 {
     return testsupport::filesIn(platform::TemporaryFolder::path());
@@ -97,8 +85,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        server.route("/list.m3u", HttpResponse::text(playlist("Alpha", 3), "audio/x-mpegurl"));
-        server.route("/other.m3u", HttpResponse::text(playlist("Beta", 5), "audio/x-mpegurl"));
+        server.route("/list.m3u", HttpResponse::text(testsupport::numberedPlaylist("Alpha", 3), "audio/x-mpegurl"));
+        server.route("/other.m3u", HttpResponse::text(testsupport::numberedPlaylist("Beta", 5), "audio/x-mpegurl"));
         server.route("/missing.m3u", HttpResponse::withStatus(404));
         server.route("/not-a-playlist.m3u", HttpResponse::text("hello, this is not a playlist\n"));
     }
@@ -123,7 +111,8 @@ protected:
         platform::DataFolder::prepare(root.path());
         LibraryDatabase database(storePath());
         const auto importedAt = QDateTime::currentDateTimeUtc().addSecs(qint64(-daysAgo * 86'400));
-        awaitTask(database.importPlaylist(writeFile("seed.m3u", playlist("Seed", 2)), importedAt, source));
+        awaitTask(database.importPlaylist(writeFile("seed.m3u", testsupport::numberedPlaylist("Seed", 2)), importedAt,
+                                          source));
     }
 
     std::unique_ptr<LibraryModel> startedModel()
@@ -292,7 +281,7 @@ TEST_F(LibraryModelTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
     const auto sourceBefore = model->sourceURL();
 
     const QString refused = testsupport::refusingURL("/list.m3u").toString();
-    auto silent = HttpResponse::text(playlist("Late", 1));
+    auto silent = HttpResponse::text(testsupport::numberedPlaylist("Late", 1));
     silent.headerDelay = 3s;
     server.route("/silent.m3u", silent);
     PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{300ms, 2s});
@@ -347,7 +336,7 @@ TEST_F(LibraryModelTest, AFileImportForgetsTheAddressAndKeepsThePickedFile)
     awaitTask(model->refresh(server.url("/list.m3u").toString()));
     ASSERT_TRUE(model->sourceURL());
 
-    const QString picked = writeFile("picked list.m3u", playlist("Picked", 4));
+    const QString picked = writeFile("picked list.m3u", testsupport::numberedPlaylist("Picked", 4));
     Publications publications(*model);
     awaitTask(model->importFile(QUrl::fromLocalFile(picked)));
 
@@ -377,7 +366,7 @@ TEST_F(LibraryModelTest, OperationsStartedWhileBusyReturnAtOnce)
         awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0));
     ASSERT_FALSE(channels.isEmpty());
 
-    auto slow = HttpResponse::text(playlist("Slow", 6));
+    auto slow = HttpResponse::text(testsupport::numberedPlaylist("Slow", 6));
     slow.headerDelay = 500ms;
     server.route("/slow.m3u", slow);
     Publications publications(*model);
@@ -386,7 +375,8 @@ TEST_F(LibraryModelTest, OperationsStartedWhileBusyReturnAtOnce)
     const int published = int(publications.events.size());
 
     QCoro::Task<void> second = model->refresh(server.url("/other.m3u").toString());
-    QCoro::Task<void> picked = model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", playlist("P", 1))));
+    QCoro::Task<void> picked =
+        model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 1))));
     QCoro::Task<void> favourite = model->toggleFavorite(channels.front());
     QCoro::Task<void> reload = model->refreshIfNeeded();
     EXPECT_TRUE(second.isReady());
@@ -435,7 +425,8 @@ TEST_F(LibraryModelTest, AFavouriteToggleInvertsTheValueItIsGiven)
     testsupport::StoreWriteLock lock(storePath());
     ASSERT_TRUE(lock.isHeld());
     QCoro::Task<void> toggle = model->toggleFavorite(other);
-    QCoro::Task<void> import = model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", playlist("Alpha", 3))));
+    QCoro::Task<void> import =
+        model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("Alpha", 3))));
     ASSERT_FALSE(toggle.isReady());
     QTimer::singleShot(100ms, [&lock] { lock.release(); });
     awaitTask(std::move(toggle));
@@ -458,7 +449,7 @@ TEST_F(LibraryModelTest, AStoreThatCannotBeOpenedMakesEveryOperationASilentNoOp)
     awaitTask(model.refreshIfNeeded());
     awaitTask(model.refresh(server.url("/list.m3u").toString()));
     awaitTask(model.refresh(std::nullopt));
-    awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", playlist("P", 1)))));
+    awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 1)))));
     Channel channel;
     channel.id = QStringLiteral("0");
     awaitTask(model.toggleFavorite(channel));

@@ -5,10 +5,15 @@
 #include "support/TestMedia.h"
 #include "support/TestSupport.h"
 
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QThread>
 #include <QVideoFrame>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using platform::PlatformPlayer;
 using platform::PlayerItemStatus;
@@ -29,6 +34,12 @@ public:
         server.route("/broken/live.m3u8", [](const testsupport::RecordedRequest &) {
             return HttpResponse::text(testsupport::liveHlsPlaylist(0), "application/vnd.apple.mpegurl");
         });
+    }
+
+    bool requestedSegment() const
+    {
+        const auto requests = server.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const auto &r) { return r.path.endsWith(".ts"); });
     }
 
     std::unique_ptr<PlatformPlayer> player(const QString &path)
@@ -145,14 +156,7 @@ TEST_F(PlatformPlayerTest, TearingDownAStuckLiveStreamNeverBlocksTheGuiThread)
     for (int round = 0; round < 2; ++round) {
         auto stuck = player(QStringLiteral("/broken/live.m3u8"));
         stuck->play();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const auto &request : server.requests())
-                    if (request.path.endsWith(".ts"))
-                        return true;
-                return false;
-            },
-            kOpenMs));
+        ASSERT_TRUE(waitUntil([&] { return requestedSegment(); }, kOpenMs));
         QTest::qWait(500); // inside the demuxer's retries, where a teardown used to deadlock
         stuck->pause();
         stuck->replaceCurrentItemWithNone();
@@ -184,4 +188,112 @@ TEST_F(PlatformPlayerTest, AStreamThatRunsDryWaitsAndNeverClaimsToPlay)
 
     dry->pause();
     EXPECT_EQ(dry->timeControlStatus(), PlayerTimeControlStatus::paused);
+}
+
+namespace {
+
+// Which threads Qt's GStreamer player logs from while it is being watched: its debug lines come
+// from the code that handles the pipeline's bus messages and from the calls made on the player.
+class PlayerLogWatch
+{
+public:
+    PlayerLogWatch()
+    {
+        s_watch = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.multimedia.player.debug=true"));
+        m_previous = qInstallMessageHandler(&PlayerLogWatch::handle);
+    }
+    ~PlayerLogWatch()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_watch = nullptr;
+    }
+    int lines() const
+    {
+        const QMutexLocker locker(&m_mutex);
+        return m_lines;
+    }
+    QStringList onGuiThread() const
+    {
+        const QMutexLocker locker(&m_mutex);
+        return m_onGuiThread;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (qstrcmp(context.category, "qt.multimedia.player") != 0) {
+            s_watch->m_previous(type, context, text);
+            return;
+        }
+        const QMutexLocker locker(&s_watch->m_mutex);
+        ++s_watch->m_lines;
+        if (QThread::currentThread() == qApp->thread())
+            s_watch->m_onGuiThread << text.simplified();
+    }
+
+    static inline PlayerLogWatch *s_watch = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    int m_lines = 0;
+    QStringList m_onGuiThread;
+};
+
+} // namespace
+
+// Qt's GStreamer backend hands a pipeline's bus messages to the player on the thread that made the
+// pipeline, without a lock against the player's deletion on another. So no player of ours may be
+// served on the GUI thread: not while it plays, and not while a teardown that may never end runs.
+TEST_F(PlatformPlayerTest, APlayerIsNeverServedOnTheGuiThread)
+{
+    PlayerLogWatch watch;
+    const struct
+    {
+        const char *path;
+        std::function<bool(PlatformPlayer &)> busy;
+    } cases[] = {
+        {"/media/film.mp4",
+         [](PlatformPlayer &p) { return p.timeControlStatus() == PlayerTimeControlStatus::playing; }},
+        {"/broken/live.m3u8", [this](PlatformPlayer &) { return requestedSegment(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto played = player(QString::fromUtf8(c.path));
+        played->play();
+        ASSERT_TRUE(waitUntil([&] { return c.busy(*played); }, kOpenMs));
+        played->seek(5);
+        played->pause();
+        played->replaceCurrentItemWithNone();
+        played.reset();
+        QTest::qWait(500); // whatever the pipeline still says on its way down
+    }
+    EXPECT_GT(watch.lines(), 0) << "the players said what they did";
+    EXPECT_TRUE(watch.onGuiThread().isEmpty()) << watch.onGuiThread().join(u'\n').toStdString();
+}
+
+TEST_F(PlatformPlayerTest, PlayersTornDownOneAfterAnotherWhileBusyLeaveTheNextOnePlaying)
+{
+    // Each player goes while its pipeline is busy (prerolling, playing, seeking or retrying missing
+    // segments); the GUI thread runs on at once.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const bool broken = round % 3 == 2;
+        auto played = player(broken ? QStringLiteral("/broken/live.m3u8") : QStringLiteral("/media/film.mp4"));
+        QVideoSink output;
+        played->setVideoOutput(&output);
+        played->play();
+        if (round % 3 == 1)
+            ASSERT_TRUE(waitUntil([&] { return played->currentTime() > 0.2; }, kOpenMs));
+        else if (broken)
+            QTest::qWait(300);
+        if (round % 2)
+            played->seek(10);
+        played->replaceCurrentItemWithNone();
+        played.reset();
+        QTest::qWait(round % 4 * 10);
+    }
+    auto next = player(QStringLiteral("/media/film.mp4"));
+    next->play();
+    EXPECT_TRUE(waitUntil([&] { return next->timeControlStatus() == PlayerTimeControlStatus::playing; }, kOpenMs));
 }

@@ -82,7 +82,17 @@ public:
         const qint32 error =
             m_s->jumpCount < qint32(m_s->landingErrors.size()) ? m_s->landingErrors[m_s->jumpCount] : 0;
         ++m_s->jumpCount;
-        m_s->timeMs = std::max(0, m_s->timeMs + offset + error);
+        const qint32 requested = std::max(0, m_s->timeMs + offset);
+        const qint32 landed = std::max(0, requested + error);
+        if (m_s->echoesRequestedTime) {
+            m_s->timeMs = requested;
+            completion = [state = m_s, landed, completion = std::move(completion)] {
+                state->timeMs = landed;
+                completion();
+            };
+        } else {
+            m_s->timeMs = landed;
+        }
         if (m_s->completeJumps)
             completion();
         else

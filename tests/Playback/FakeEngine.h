@@ -43,6 +43,9 @@ struct FakePlayerState
     bool completeJumps = true;
     // Added to every landing (milliseconds): a target the engine does not quite reach.
     std::vector<qint32> landingErrors;
+    // As libVLC 3's own clock does: from the jump until its completion the time reads the requested
+    // target, and the landing (target plus its error) shows only when the completion runs.
+    bool echoesRequestedTime = false;
     std::vector<std::function<void()>> pendingCompletions;
     int jumpCount = 0;
 

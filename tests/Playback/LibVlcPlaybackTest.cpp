@@ -60,6 +60,24 @@ public:
         return waitUntil([&] { return !controller->isSeekRunningForTesting(); }, 35'000);
     }
 
+    // Waits for the seek just requested to end: it lands (true) or fails with the seek text after its
+    // second attempt (false). A seek whose wait ran out is neither, and fails the test.
+    bool seekLanded()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (!waitForSeekToEnd()) {
+            ADD_FAILURE() << "the seek never ended";
+            return false;
+        }
+        if (controller->phase().kind() != Kind::Failed)
+            return true;
+        EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+        EXPECT_LT(clock.elapsed(), VLCPlaybackController::Timing().seekWaitDeadline.count())
+            << "failed after its two attempts, not because a wait ran out";
+        return false;
+    }
+
     testsupport::TestHttpServer server;
     std::shared_ptr<LibVlcEngine> engine;
     std::unique_ptr<VLCPlaybackController> controller;
@@ -123,6 +141,95 @@ TEST_F(LibVlcPlayback, SeeksAndFifteenSecondJumpsLandWithinAQuarterSecond)
     EXPECT_NEAR(controller->elapsed(), 10.0, 0.5);
 }
 
+// Made once a seek was requested: what is published after the seek has ended (the landing first)
+// only goes forward.
+class ElapsedWatch
+{
+public:
+    explicit ElapsedWatch(VLCPlaybackController &controller) : m_controller(controller)
+    {
+        m_connection = QObject::connect(&controller, &VLCPlaybackController::elapsedChanged, [this] {
+            if (m_controller.isSeekRunningForTesting())
+                return;
+            const double now = m_controller.elapsed();
+            if (m_last && now < *m_last)
+                m_setbacks << QStringLiteral("%1 -> %2").arg(*m_last).arg(now);
+            m_last = now;
+        });
+    }
+    ~ElapsedWatch() { QObject::disconnect(m_connection); }
+    QStringList setbacks() const { return m_setbacks; }
+
+private:
+    VLCPlaybackController &m_controller;
+    QMetaObject::Connection m_connection;
+    std::optional<double> m_last;
+    QStringList m_setbacks;
+};
+
+TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAttempt)
+{
+    testsupport::filmMkv();
+    testsupport::hlsVodDirectory();
+    const struct
+    {
+        const char *path;
+    } sources[] = {{"/media/hls-vod/index.m3u8"}, {"/media/film.mkv"}};
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.path);
+        controller->start(served(QString::fromUtf8(source.path)), QStringLiteral("Film"));
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+            << controller->failureMessage().value_or(QString()).toStdString();
+        // An HLS clock starts once the first segments are in and then moves in steps of about a second.
+        ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, kOpenMs));
+
+        // A paused jump stays paused on the landing. It comes first, while 15 s on stay well inside
+        // the film: to find an HLS landing the input has to play a little, unseen.
+        controller->togglePlayback();
+        ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, kOpenMs));
+        const qint64 framesBefore = view.framesPresented();
+        controller->jump(15);
+        const double pausedTarget = controller->elapsed();
+        if (!seekLanded())
+            continue; // the session ended with the seek
+        ASSERT_EQ(controller->phase(), Phase::paused());
+        EXPECT_NEAR(controller->elapsed(), pausedTarget, 0.25);
+        EXPECT_GT(view.framesPresented(), framesBefore) << "the landing picture is shown";
+        const double pausedAt = controller->elapsed();
+        QTest::qWait(1200);
+        EXPECT_EQ(controller->elapsed(), pausedAt) << "a paused landing does not move";
+        controller->togglePlayback();
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase() == Phase::playing() && !controller->isBuffering(); }, kOpenMs));
+
+        const struct
+        {
+            const char *name;
+            std::function<void(VLCPlaybackController &)> request;
+            double target;
+        } requests[] = {
+            {"slider to 73 % while playing", [](VLCPlaybackController &c) { c.seek(0.73); }, 14.6},
+            {"15 s back while playing", [](VLCPlaybackController &c) { c.jump(-15); }, -15.0},
+        };
+        for (const auto &r : requests) {
+            SCOPED_TRACE(r.name);
+            const double target = r.target < 0 ? controller->elapsed() + r.target : r.target;
+            r.request(*controller);
+            ElapsedWatch watch(*controller);
+            if (!seekLanded())
+                break; // the session ended with the seek
+            ASSERT_EQ(controller->phase(), Phase::playing());
+            const double landed = controller->elapsed();
+            EXPECT_NEAR(landed, std::max(target, 0.0), 0.25) << "committed only where the player really is";
+            // Past the second in which an HLS input still reports the start of its segment.
+            EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > landed + 1.0; }, kOpenMs))
+                << "playback goes on from the landing";
+            EXPECT_TRUE(watch.setbacks().isEmpty()) << watch.setbacks().join(u',').toStdString();
+        }
+    }
+}
+
 TEST_F(LibVlcPlayback, ListsAndSelectsTracks)
 {
     playFilm();
@@ -175,6 +282,27 @@ TEST_F(LibVlcPlayback, AFilmPlayedToItsEndFinishes)
     ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() != Kind::Playing; }, testsupport::kOpenMs));
     EXPECT_EQ(controller->phase(), Phase::finished());
     EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
+}
+
+TEST_F(LibVlcPlayback, TheSliderAtTheEndFinishesTheFilm)
+{
+    // Matroska once landed seconds from the start when asked for its very length, and HLS ended
+    // before its clock said anything after the jump.
+    testsupport::filmMkv();
+    testsupport::hlsVodDirectory();
+    for (const char *path : {"/media/film.mp4", "/media/hls-vod/index.m3u8", "/media/film.mkv"}) {
+        SCOPED_TRACE(path);
+        controller->start(served(QString::fromUtf8(path)), QStringLiteral("Film"));
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+            << controller->failureMessage().value_or(QString()).toStdString();
+        controller->seek(1.0);
+        ASSERT_TRUE(waitUntil(
+            [&] { return controller->phase().kind() != Kind::Playing && controller->phase().kind() != Kind::Loading; },
+            kOpenMs));
+        EXPECT_EQ(controller->phase(), Phase::finished());
+        EXPECT_FALSE(PlaybackOwnership::owns(controller.get()));
+    }
 }
 
 TEST_F(LibVlcPlayback, ALiveStreamThatIsCutIsAnInterruption)

@@ -9,13 +9,16 @@
 #include "Playback/PlayerTransport.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 
 using Kind = VLCPlaybackController::Phase::Kind;
 
@@ -274,6 +277,48 @@ TEST_F(PlayerControlsTest, ADragShowsItsPositionAndSeeksOnceOnRelease)
     EXPECT_TRUE(screen->isControlsHidePending()) << "releasing re-arms the hide";
 }
 
+TEST_F(PlayerControlsTest, ADragCutShortByTheSliderGoingEndsTheEdit)
+{
+    // The slider goes while the thumb is held, so its release never comes.
+    const struct
+    {
+        const char *name;
+        std::function<void(PlayerControlsTest &)> cut;
+    } cases[] = {
+        {"the stream fails", [](PlayerControlsTest &t) { t.player().raiseState(EngineState::Error); }},
+        {"the stream loses its length",
+         [](PlayerControlsTest &t) {
+             t.player().lengthMs = 0;
+             t.playback().selectSubtitle(std::nullopt);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kFilm);
+        play(100'000);
+        auto *slider = find<QSlider>("player.seek");
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, slider->height() / 2));
+        settle();
+        ASSERT_TRUE(screen->isSeeking());
+        c.cut(*this);
+        settle();
+        ASSERT_FALSE(shown("player.seek"));
+        EXPECT_FALSE(screen->isSeeking());
+        EXPECT_FALSE(slider->isSliderDown());
+        EXPECT_EQ(seeks(player()), 0) << "nothing to seek in";
+
+        // Opened again, the controls hide by themselves and the slider follows playback.
+        playback().retry();
+        settle();
+        player().position = 0.5;
+        play(100'000);
+        EXPECT_TRUE(screen->isControlsHidePending());
+        EXPECT_EQ(slider->value(), PlayerTransport::kSliderSteps / 2);
+        cover->dismiss();
+        settle();
+    }
+}
+
 TEST_F(PlayerControlsTest, AKeyboardStepOrAnAssistiveValueSeeksOnceEach)
 {
     const struct
@@ -381,6 +426,62 @@ TEST_F(PlayerControlsTest, ChoosingATrackSelectsItWithoutTouchingTheAutoHide)
     EXPECT_TRUE(screen->isControlsHidePending());
 }
 
+TEST_F(PlayerControlsTest, ChoosingTheCheckedTrackAgainKeepsItsCheck)
+{
+    for (const char *chosen : {"Italiano", "Disattivati"}) {
+        SCOPED_TRACE(chosen);
+        present(kFilm);
+        player().audio = {{QStringLiteral("1"), QStringLiteral("Italiano"), true},
+                          {QStringLiteral("2"), QStringLiteral("English"), false}};
+        play();
+        QMenu *menu = find<PlayerButton>("player.tracks")->menu();
+        const QStringList before{"[Audio]", "Italiano ✓", "English", "[Sottotitoli]", "Disattivati ✓"};
+        ASSERT_EQ(entries(menu), before);
+        entry(menu, QString::fromUtf8(chosen))->trigger();
+        settle();
+        EXPECT_EQ(entries(menu), before);
+        EXPECT_EQ(menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly).size(), 2) << "one per section";
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerControlsTest, EveryMenuOpensForAScreenReaderAndFromTheKeyboard)
+{
+    present(kFilm);
+    player().audio = {{QStringLiteral("1"), QStringLiteral("Italiano"), true}};
+    play();
+    for (const char *id : {"player.options", "player.tracks", "player.audioRoute"}) {
+        SCOPED_TRACE(id);
+        auto *button = find<PlayerButton>(id);
+        QMenu *menu = button->menu();
+        // How often the menu showed after `press`; each time it is closed again at once.
+        const auto opens = [&](const std::function<void()> &press) {
+            int shown = 0;
+            const QMetaObject::Connection watching = QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+                ++shown;
+                QTimer::singleShot(0, menu, &QMenu::close);
+            });
+            press();
+            testsupport::waitUntil([&] { return shown > 0 && !menu->isVisible(); }, 2000);
+            QObject::disconnect(watching);
+            return shown;
+        };
+        QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        ASSERT_TRUE(actions);
+        for (const QString &action :
+             {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}) {
+            EXPECT_TRUE(actions->actionNames().contains(action)) << action.toStdString();
+            EXPECT_EQ(opens([&] { actions->doAction(action); }), 1) << action.toStdString();
+        }
+        EXPECT_EQ(opens([&] {
+                      button->setFocus(Qt::TabFocusReason);
+                      QTest::keyClick(button, Qt::Key_Space);
+                  }),
+                  1);
+    }
+}
+
 TEST_F(PlayerControlsTest, TheOptionsMenuSwitchesAudioOnlyAndReArmsTheHide)
 {
     present(kFilm);
@@ -478,6 +579,38 @@ TEST_F(PlayerControlsTest, EveryControlHasItsLabel)
         EXPECT_EQ(find(c.id)->accessibleName(), QString::fromUtf8(c.label)) << c.id;
     EXPECT_EQ(find<QLabel>("player.title")->text(), QStringLiteral("Film"));
     EXPECT_EQ(find<QLabel>("player.group")->text(), QStringLiteral("Cinema"));
+}
+
+TEST_F(PlayerControlsTest, AChoiceHeldWithoutASessionIsNotMarkedAsTheDefault)
+{
+    engine->configure = [](FakePlayerState &s) {
+        s.audioDevices = {{QStringLiteral("alsa/front"), QStringLiteral("Altoparlanti")},
+                          {QStringLiteral("alsa/hdmi"), QStringLiteral("HDMI")}};
+        s.audioDevice = QStringLiteral("alsa/front");
+    };
+    present(kFilm);
+    play();
+    auto *route = find<AudioRoutePicker>("player.audioRoute");
+    route->rebuildMenu();
+    entry(route->menu(), QStringLiteral("HDMI"))->trigger();
+    settle();
+    player().raiseState(EngineState::Error);
+    settle();
+
+    // The next stream goes to HDMI: the one entry left is not checked, and the button says so.
+    for (int opened = 0; opened < 3; ++opened)
+        route->rebuildMenu();
+    EXPECT_EQ(entries(route->menu()), QStringList{"Uscita predefinita"});
+    EXPECT_EQ(route->menu()->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly).size(), 1)
+        << "one group, however often the menu opens";
+    EXPECT_EQ(route->symbolColor(), PlayerScreen::accent());
+
+    route->menu()->actions().first()->trigger();
+    settle();
+    route->rebuildMenu();
+    EXPECT_EQ(entries(route->menu()), QStringList{"Uscita predefinita ✓"});
+    EXPECT_EQ(route->symbolColor(), QColor(Qt::white));
+    EXPECT_FALSE(playback().audioOutputDevice());
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "ControllerFixture.h"
 
+#include "Platform/RemoteCommandCenter.h"
+#include "Playback/VideoSurface.h"
+
 #include <cmath>
 
 using Kind = VLCPlaybackController::Phase::Kind;
@@ -124,18 +127,35 @@ TEST_F(ControllerSeek, LandingIsCheckedWithOneMoreAttempt)
         {"both attempts miss", {1000, -400}, true, {"jump 1000000", "jump -1000"}, Kind::Failed},
         {"engine refuses", {}, false, {"jump 1000000"}, Kind::Failed},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        playFilmAt(0);
-        player().landingErrors = c.landingErrors;
-        player().acceptJumps = c.acceptJumps;
-        controller->seek(0.2);
-        ASSERT_TRUE(waitForSeekToEnd());
-        EXPECT_EQ(jumps(), c.expectedJumps);
-        EXPECT_EQ(controller->phase().kind(), c.end);
-        if (c.end == Kind::Failed) {
-            EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
-            EXPECT_FALSE(controller->playerForTesting());
+    // Landing at once, and the way libVLC 3 does it: the clock repeats the request, the real landing
+    // shows only once the jump completes, later.
+    for (bool libVlcClock : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(libVlcClock ? "echoed time, late landing" : "landing at once");
+            playFilmAt(0);
+            player().landingErrors = c.landingErrors;
+            player().acceptJumps = c.acceptJumps;
+            player().echoesRequestedTime = libVlcClock;
+            player().completeJumps = !libVlcClock;
+            controller->seek(0.2);
+            for (int attempt = 0; libVlcClock && attempt < 2; ++attempt) {
+                if (!testsupport::waitUntil([&] { return !player().pendingCompletions.empty(); }, 500))
+                    break;
+                EXPECT_EQ(controller->playerForTesting()->time(), 1'000'000) << "the clock repeats the request";
+                QTest::qWait(20);
+                EXPECT_TRUE(controller->isSeekRunningForTesting()) << "nothing is committed before the landing";
+                player().completePendingJumps();
+            }
+            ASSERT_TRUE(waitForSeekToEnd());
+            EXPECT_EQ(jumps(), c.expectedJumps);
+            EXPECT_EQ(controller->phase().kind(), c.end);
+            if (c.end == Kind::Failed) {
+                EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+                EXPECT_FALSE(controller->playerForTesting());
+            } else {
+                EXPECT_NEAR(controller->elapsed(), 1000.0, 0.25) << "published from where the player landed";
+            }
         }
     }
 }
@@ -271,6 +291,85 @@ TEST_F(ControllerSeek, AudioOnlyToggledDuringASeekTakesEffectWhenItEnds)
         if (controller->isAudioOnly())
             controller->toggleAudioOnly();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControllerSeek, TheEnginesOpeningAndBufferingAreIgnoredWhileASeekRuns)
+{
+    const struct
+    {
+        const char *name;
+        bool paused; // the seek starts paused, else it will resume
+        std::function<void(FakePlayerState &)> event;
+    } cases[] = {
+        {"opening", true, [](FakePlayerState &s) { s.raiseState(EngineState::Opening); }},
+        {"buffer full", false, [](FakePlayerState &s) { s.raiseBuffering(1.0f); }},
+        {"buffer low", false, [](FakePlayerState &s) { s.raiseBuffering(0.3f); }},
+    };
+    VLCPlaybackController::Timing timing;
+    timing.loadingTimeout = std::chrono::milliseconds(150);
+    timing.progressInterval = std::chrono::hours(1);
+    timing.seekPollInterval = std::chrono::milliseconds(1);
+    timing.seekWaitDeadline = std::chrono::seconds(5); // the seek outlasts the watchdog here
+    controller->setTimingForTesting(timing);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        playFilmAt(0);
+        if (c.paused)
+            controller->togglePlayback();
+        player().completeJumps = false;
+        controller->seek(0.5);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !player().pendingCompletions.empty(); }, 2000));
+        const Phase intent = controller->phase();
+        const bool buffering = controller->isBuffering();
+        const EngineState engineState = player().state;
+        c.event(player());
+        player().state = engineState; // only the report matters here
+        QTest::qWait(250); // past the shortened watchdog, which a seek never runs
+        EXPECT_EQ(controller->phase(), intent);
+        EXPECT_EQ(controller->isBuffering(), buffering);
+        player().completePendingJumps();
+        ASSERT_TRUE(waitForSeekToEnd());
+    }
+}
+
+TEST_F(ControllerSeek, AttachDuringASeekFollowsTheModeStillInEffect)
+{
+    VideoSurface view;
+    playFilmAt(0);
+    player().completeJumps = false;
+    controller->seek(0.5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player().pendingCompletions.empty(); }, 2000));
+    controller->toggleAudioOnly();
+    ASSERT_TRUE(controller->isAudioOnly());
+    controller->attach(&view);
+    EXPECT_EQ(player().renderTarget, &view) << "video goes on until the seek ends";
+    player().completePendingJumps();
+    ASSERT_TRUE(waitForSeekToEnd());
+    EXPECT_EQ(player().renderTarget, nullptr);
+    controller->toggleAudioOnly();
+}
+
+TEST_F(ControllerSeek, ATeardownForgetsAnAudioOnlyChangeWaitingForTheSeek)
+{
+    VideoSurface view;
+    playFilmAt(0);
+    player().completeJumps = false;
+    controller->seek(0.5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player().pendingCompletions.empty(); }, 2000));
+    controller->toggleAudioOnly();
+    controller->shutdown();
+
+    // The setting stays; the next session simply starts in it.
+    startPlaying();
+    ASSERT_TRUE(controller->isAudioOnly());
+    controller->attach(&view);
+    EXPECT_EQ(player().renderTarget, nullptr);
+    EXPECT_TRUE(platform::RemoteCommandCenter::shared().playCommand()->hasTargets());
+    controller->toggleAudioOnly();
 }
 
 } // namespace

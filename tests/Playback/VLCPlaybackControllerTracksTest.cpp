@@ -195,4 +195,16 @@ TEST_F(ControllerAudioOnly, LockScreenCommandsActOnlyForTheOwnerInAudioOnlyMode)
     PlaybackOwnership::release(&car);
 }
 
+TEST_F(ControllerAudioOnly, LockScreenCommandsQueuedBeforeVideoReturnedDoNothing)
+{
+    controller->toggleAudioOnly();
+    startPlaying();
+    platform::RemoteCommand *toggle = RemoteCommandCenter::shared().togglePlayPauseCommand();
+    toggle->perform(platform::RemoteCommandEvent(toggle));
+    controller->toggleAudioOnly(); // back to video before the queued work runs
+    settle();
+    EXPECT_EQ(controller->phase(), Phase::playing());
+    EXPECT_TRUE(controller->isPlaying());
+}
+
 } // namespace

@@ -91,14 +91,15 @@ TEST_F(InformationPagesTest, BuiltNoticesNameEveryLinkedComponentAndLiveOnlyWhil
     ThirdPartyNoticesContent *notices = expandNotices();
     ASSERT_NE(notices, nullptr);
     EXPECT_TRUE(page.isNoticesExpanded());
-    const QString all = notices->pages()->join(QString());
+    const QStringList pages = notices->pages().value_or(QStringList());
+    const QString all = pages.join(QString());
     for (const char *component : {"libvlc5", "libqt6core6", "libqt6multimedia6", "libqt6svg6", "libsqlite3-0",
                                   "libqcoro6core0", "libgstreamer1.0-0"})
         EXPECT_TRUE(all.contains(QLatin1String(component))) << component;
     EXPECT_TRUE(all.contains(systemFile("/usr/share/doc/libsqlite3-0/copyright")));
-    EXPECT_GT(notices->pages()->size(), 1);
-    for (const QString &page : *notices->pages())
-        EXPECT_LE(page.size(), AppInformationTexts::kNoticesPageCharacters);
+    EXPECT_GT(pages.size(), 1);
+    for (const QString &text : pages)
+        EXPECT_LE(text.size(), AppInformationTexts::kNoticesPageCharacters);
 
     QTest::mouseClick(disclosure(), Qt::LeftButton);
     EXPECT_FALSE(page.isNoticesExpanded());

@@ -46,18 +46,6 @@ const QString kImportFailure = QStringLiteral("La playlist non è stata importat
                                               "valido e che ci sia spazio libero. Il catalogo precedente è stato "
                                               "conservato.");
 
-QByteArray playlist(const QString &prefix, int count)
-{
-    QByteArray text = "#EXTM3U\n";
-    for (int i = 0; i < count; ++i) {
-        text += QStringLiteral("#EXTINF:-1 group-title=\"%1 group\",%1 %2\nhttp://example.com/%1/%2.ts\n")
-                    .arg(prefix)
-                    .arg(i)
-                    .toUtf8();
-    }
-    return text;
-}
-
 QImage symbolImage(const QIcon &icon)
 {
     return icon.pixmap(22).toImage();
@@ -72,10 +60,10 @@ protected:
         AppLanguage::shared().setSelection(QStringLiteral("it"));
         InterfaceLanguage::follow(AppLanguage::shared());
         ASSERT_TRUE(root.isValid());
-        server.route("/list.m3u", HttpResponse::text(playlist("Alpha", 3), "audio/x-mpegurl"));
+        server.route("/list.m3u", HttpResponse::text(testsupport::numberedPlaylist("Alpha", 3), "audio/x-mpegurl"));
         server.route("/missing.m3u", HttpResponse::withStatus(404));
         server.route("/not-a-playlist.m3u", HttpResponse::text("hello, this is not a playlist\n"));
-        HttpResponse slow = HttpResponse::text(playlist("Slow", 2), "audio/x-mpegurl");
+        HttpResponse slow = HttpResponse::text(testsupport::numberedPlaylist("Slow", 2), "audio/x-mpegurl");
         slow.headerDelay = 700ms;
         server.route("/slow.m3u", slow);
 
@@ -243,7 +231,7 @@ TEST_F(PlaylistImportViewTest, ReturnInTheFieldStartsNoLoad)
 TEST_F(PlaylistImportViewTest, TheFileButtonOpensTheDesktopsFileDialogAndImportsThePickedFile)
 {
     // Any type: the reader, not the dialog, decides what is a playlist.
-    const QString picked = writeFile(QStringLiteral("saved list.txt"), playlist("Picked", 4));
+    const QString picked = writeFile(QStringLiteral("saved list.txt"), testsupport::numberedPlaylist("Picked", 4));
     draft.setText(address("/list.m3u"));
     QTest::mouseClick(toggle, Qt::LeftButton);
 
@@ -279,8 +267,8 @@ TEST_F(PlaylistImportViewTest, TheFileButtonOpensTheDesktopsFileDialogAndImports
 
 TEST_F(PlaylistImportViewTest, APickIsReportedIgnoredOrImportedByItsFirstFile)
 {
-    const QString first = writeFile(QStringLiteral("first.m3u"), playlist("First", 2));
-    const QString second = writeFile(QStringLiteral("second.m3u"), playlist("Second", 5));
+    const QString first = writeFile(QStringLiteral("first.m3u"), testsupport::numberedPlaylist("First", 2));
+    const QString second = writeFile(QStringLiteral("second.m3u"), testsupport::numberedPlaylist("Second", 5));
     const QString notAPlaylist = writeFile(QStringLiteral("notes.txt"), "shopping list\n");
     const QString draftText = QStringLiteral("http://example.com/typed.m3u");
     using Result = PlaylistImportView::FileImportResult;
@@ -317,7 +305,7 @@ TEST_F(PlaylistImportViewTest, APickIsReportedIgnoredOrImportedByItsFirstFile)
 
 TEST_F(PlaylistImportViewTest, TheDialogsPickIsAFailureUnlessItsFirstFileCanBeRead)
 {
-    const QString readable = writeFile(QStringLiteral("list.m3u"), playlist("Readable", 1));
+    const QString readable = writeFile(QStringLiteral("list.m3u"), testsupport::numberedPlaylist("Readable", 1));
     using Result = PlaylistImportView::FileImportResult;
     const struct
     {

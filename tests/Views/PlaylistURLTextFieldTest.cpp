@@ -341,11 +341,29 @@ TEST_F(PlaylistURLTextFieldTest, ReadsLeftToRightAndLeftAlignedInRightToLeftLang
         auto *field = new PlaylistURLTextField(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(field);
+        window.resize(480, 80);
         window.show();
         EXPECT_EQ(window.layoutDirection(), QString::fromLatin1(code) == "it" ? Qt::LeftToRight : Qt::RightToLeft);
         EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight);
         EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
         EXPECT_FALSE(field->alignment() & Qt::AlignAbsolute);
+
+        // The empty field's placeholder sits on the left as well, whatever its script.
+        const QImage image = field->grab().toImage();
+        const QRgb blank = image.pixel(0, 0);
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != blank) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no placeholder drawn";
+        EXPECT_LT(left, image.width() / 8);
+        EXPECT_LT(right, image.width() * 3 / 4);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "App/AppLanguage.h"
 #include "App/InterfaceLanguage.h"
 #include "App/LibraryModel.h"
+#include "Core/LibraryDatabase.h"
+#include "Core/WebURL.h"
 #include "Platform/ScenePhase.h"
 #include "Views/CatalogTabs.h"
 #include "support/AwaitTask.h"
@@ -153,11 +155,19 @@ TEST_F(RootViewTest, TheAlertShowsTheMessageAsPublishedAndOkClearsIt)
     QMessageBox *alert = root().errorAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
-    EXPECT_EQ(alert->text(), message);
+    // The title heads the alert itself, not only its window's title bar.
+    EXPECT_EQ(alert->text(), QStringLiteral("Attenzione"));
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Attenzione"));
+    EXPECT_EQ(alert->informativeText(), message);
     auto *ok = alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOK"));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    // Another language retranslates the title and the button; the message stays as it was published.
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(alert->text(), QStringLiteral("Attention"));
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_EQ(alert->informativeText(), message);
 
     ok->click();
     EXPECT_FALSE(m_library->errorMessage().has_value());
@@ -172,6 +182,45 @@ TEST_F(RootViewTest, TheAlertShowsTheMessageAsPublishedAndOkClearsIt)
     ASSERT_NE(root().errorAlert(), nullptr);
     QTest::keyClick(root().errorAlert(), Qt::Key_Escape);
     EXPECT_FALSE(m_library->errorMessage().has_value());
+}
+
+TEST_F(RootViewTest, EachChangeToActiveAndOnlyThatAsksWhetherADueCatalogIsDownloadedAgain)
+{
+    // An address playlist imported 16 days ago whose server now fails: it stays due after every try.
+    std::atomic<int> downloads = 0;
+    TestHttpServer server;
+    server.route("/list.m3u", [&downloads](const testsupport::RecordedRequest &) {
+        ++downloads;
+        return HttpResponse::withStatus(500);
+    });
+    const QString path = m_data.filePath(QStringLiteral("list.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(path, playlist(2)));
+    awaitTask(m_library->database()->importPlaylist(path, QDateTime::currentDateTime().addDays(-16),
+                                                    WebURL::fromString(server.url("/list.m3u").toString())));
+    auto &scene = platform::ScenePhase::shared();
+    scene.setPhaseForTesting(platform::ScenePhase::Phase::Active);
+    root();
+    awaitTask(m_library->start());
+    // The start-up load's own check.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return downloads.load() == 1 && !m_library->isBusy(); }, 5000));
+
+    using Phase = platform::ScenePhase::Phase;
+    const struct
+    {
+        Phase phase;
+        int downloads;
+    } steps[] = {
+        {Phase::Active, 1}, // no change, nothing asked
+        {Phase::Inactive, 1}, {Phase::Background, 1}, {Phase::Active, 2}, {Phase::Inactive, 2}, {Phase::Active, 3},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(int(step.phase));
+        scene.setPhaseForTesting(step.phase);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return downloads.load() == step.downloads && !m_library->isBusy(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(downloads.load(), step.downloads);
+    }
 }
 
 TEST_F(RootViewTest, ActivationAsksForARefreshCheckButNeverStartsASecondDownload)

@@ -79,12 +79,18 @@ TEST_F(SettingsViewTest, TheSourceIsTheHostAloneOrWhatTheCatalogCameFrom)
     auto *source = find<QLabel>(settings, "playlistSource");
     EXPECT_EQ(source->text(), QStringLiteral("Nessuna playlist"));
     EXPECT_FALSE(find<QPushButton>(settings, "forceReload")->isEnabled());
+    // Nothing to remove, no date, no notice.
+    EXPECT_FALSE(find<QWidget>(settings, "removePlaylist")->isVisibleTo(&settings));
+    EXPECT_FALSE(find<QWidget>(settings, "lastUpdate")->isVisibleTo(&settings));
+    EXPECT_FALSE(find<QWidget>(settings, "settingsNotice")->isVisibleTo(&settings));
+    EXPECT_EQ(find<QLabel>(settings, "cachedChannelCount")->text(), QStringLiteral("0"));
 
     importFile();
     EXPECT_EQ(source->text(), QStringLiteral("File locale"));
     EXPECT_FALSE(find<QPushButton>(settings, "forceReload")->isEnabled());
     EXPECT_TRUE(find<QWidget>(settings, "lastUpdate")->isVisibleTo(&settings));
     EXPECT_FALSE(find<QWidget>(settings, "nextCheck")->isVisibleTo(&settings));
+    EXPECT_TRUE(find<QWidget>(settings, "removePlaylist")->isVisibleTo(&settings));
 
     TestHttpServer server;
     server.route("/get.php", HttpResponse::text(kPlaylist, "audio/x-mpegurl"));
@@ -114,6 +120,12 @@ TEST_F(SettingsViewTest, DatesFollowTheChosenLanguageAndTheNextCheckIsFifteenDay
         {"it", "7 mar 18:45", "22 mar 2026"},
         {"en", "Mar 7 6:45\u202fPM", "Mar 22, 2026"},
         {"de", "7. März 18:45", "22. März 2026"},
+        // Words that belong to the year go with it.
+        {"es", "7 mar 18:45", "22 mar 2026"},
+        {"pt", "7 de mar. 18:45", "22 de mar. de 2026"},
+        {"ru", "7 мар. 18:45", "22 мар. 2026 г."},
+        {"zh", "3月7日 18:45", "2026年3月22日"},
+        {"ko", "3월 7일 오후 6:45", "2026년 3월 22일"},
     };
     for (const auto &c : cases) {
         const QLocale locale(QString::fromLatin1(c.locale));

@@ -2,6 +2,8 @@
 // a time with a pager, and a load overtaken by a collapse never reaches the screen.
 #include "InformationPagesFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QProgressBar>
 #include <QScrollBar>
 
@@ -125,6 +127,52 @@ TEST_F(InformationPagesTest, CollapsingWhileLoadingDropsThatLoadAndExpandingLoad
     EXPECT_EQ(m_page->noticesContent(), second);
     EXPECT_EQ(second->pages(), QStringList{QStringLiteral("second load")});
     EXPECT_EQ(find<NoticesTextView>("thirdPartyNoticesText")->toPlainText(), QStringLiteral("second load"));
+}
+
+TEST_F(InformationPagesTest, PagerCannotTurnBeforeThePagesHaveArrived)
+{
+    // The notices come through a pipe that stays silent until the test speaks: they are surely
+    // still loading while the pager is pressed the way assistive technology presses it, which
+    // reaches a control whether or not it is on screen.
+    const QString slow = useTexts(std::nullopt, QStringLiteral("slow"));
+    const QByteArray pipe = QFile::encodeName(slow + u'/' + QLatin1String(AppInformationTexts::kNoticesName));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    showLicenses();
+    QTest::mouseClick(disclosure(), Qt::LeftButton);
+    ThirdPartyNoticesContent *notices = m_page->noticesContent();
+    ASSERT_NE(notices, nullptr);
+    ASSERT_TRUE(notices->isLoading());
+
+    for (const char *name : {"noticesPreviousPage", "noticesNextPage"}) {
+        auto *button = find<QToolButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->isEnabled()) << name;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible && accessible->actionInterface()) << name;
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(notices->pageIndex(), 0) << name;
+    }
+
+    int writer = -1;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    }));
+    const QByteArray text = threePagesOfNotices();
+    qsizetype written = 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto step = ::write(writer, text.constData() + written, size_t(text.size() - written));
+        written += qMax<qsizetype>(step, 0);
+        return written == text.size();
+    }));
+    ::close(writer);
+    ASSERT_TRUE(testsupport::waitUntil([notices] { return notices->pages().has_value(); }));
+
+    EXPECT_EQ(notices->pageIndex(), 0);
+    EXPECT_EQ(find<QLabel>("noticesPageCounter")->text(), QStringLiteral("Pagina 1 di 3"));
+    EXPECT_TRUE(find<NoticesTextView>("thirdPartyNoticesText")->toPlainText().startsWith(QLatin1String("line 0000")));
+    EXPECT_FALSE(find<QToolButton>("noticesPreviousPage")->isEnabled());
+    EXPECT_TRUE(find<QToolButton>("noticesNextPage")->isEnabled());
 }
 
 TEST_F(InformationPagesTest, ANewPageStartsAtTheTopAndTheSamePageKeepsItsPlace)

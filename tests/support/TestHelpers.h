@@ -35,6 +35,20 @@ inline bool writeFile(const QString &path, const QByteArray &contents)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }
 
+// A playlist of `count` entries named "<prefix> <n>" in the group "<prefix> group", addresses under
+// http://example.com/<prefix>/.
+inline QByteArray numberedPlaylist(const QString &prefix, int count)
+{
+    QByteArray text = "#EXTM3U\n";
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("#EXTINF:-1 group-title=\"%1 group\",%1 %2\nhttp://example.com/%1/%2.ts\n")
+                    .arg(prefix)
+                    .arg(i)
+                    .toUtf8();
+    }
+    return text;
+}
+
 // A loopback server address as the app holds it.
 inline WebURL webURL(const QUrl &url)
 {

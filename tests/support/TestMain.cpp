@@ -24,6 +24,15 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:/vlc/plugins/\n";
 }
 
+// libVLC's adaptive streaming plugin frees with free() some memory it allocated with new; that is
+// libVLC's to fix, and the sanitizer would otherwise stop every HLS test under the asan preset.
+extern "C" const char *__asan_default_options();
+
+extern "C" const char *__asan_default_options()
+{
+    return "alloc_dealloc_mismatch=0";
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
