@@ -2,6 +2,7 @@
 
 #include "App/L10n.h"
 #include "Platform/CarPlay/CarAlertView.h"
+#include "Platform/CarPlay/CarLabel.h"
 #include "Platform/CarPlay/CarListModel.h"
 #include "Platform/CarPlay/CarRowDelegate.h"
 #include "Platform/CarPlay/CarVideoView.h"
@@ -67,15 +68,8 @@ protected:
 
 QLabel *makeLabel(const QString &objectName, int pixelSize, QFont::Weight weight, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setFont(Theme::systemFont(pixelSize, weight));
+    QLabel *label = makeCarLabel(objectName, pixelSize, weight, colour, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 

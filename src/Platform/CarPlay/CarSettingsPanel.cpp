@@ -1,6 +1,7 @@
 #include "Platform/CarPlay/CarSettingsPanel.h"
 
 #include "App/L10n.h"
+#include "Platform/CarPlay/CarLabel.h"
 #include "Platform/Symbols.h"
 #include "Views/Theme.h"
 
@@ -15,19 +16,6 @@
 namespace carplay {
 
 namespace {
-
-QLabel *makeLabel(const QString &objectName, int pixelSize, QFont::Weight weight, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setFont(Theme::systemFont(pixelSize, weight));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QSpinBox *makeSpinBox(const QString &objectName, int minimum, int maximum, QWidget *parent)
 {
@@ -51,8 +39,9 @@ CarSettingsPanel::CarSettingsPanel(QWidget *parent) : QWidget(parent)
     palette.setColor(QPalette::Window, Theme::surface());
     setPalette(palette);
 
-    m_heading = makeLabel(QStringLiteral("carDisplay.settings.heading"), 22, QFont::Bold, Theme::primaryText(), this);
-    m_status = makeLabel(QStringLiteral("carDisplay.status"), 16, QFont::Normal, Theme::secondaryText(), this);
+    m_heading =
+        makeCarLabel(QStringLiteral("carDisplay.settings.heading"), 22, QFont::Bold, Theme::primaryText(), this);
+    m_status = makeCarLabel(QStringLiteral("carDisplay.status"), 16, QFont::Normal, Theme::secondaryText(), this);
     m_connection = new QPushButton(this);
     m_connection->setObjectName(QStringLiteral("carDisplay.connection"));
     m_connection->setMinimumHeight(56);
@@ -71,8 +60,8 @@ CarSettingsPanel::CarSettingsPanel(QWidget *parent) : QWidget(parent)
             Q_EMIT connectRequested();
     });
 
-    m_capabilitiesHeading =
-        makeLabel(QStringLiteral("carDisplay.settings.capabilities"), 18, QFont::DemiBold, Theme::primaryText(), this);
+    m_capabilitiesHeading = makeCarLabel(QStringLiteral("carDisplay.settings.capabilities"), 18, QFont::DemiBold,
+                                         Theme::primaryText(), this);
     m_supportsVideo = new QCheckBox(this);
     m_supportsVideo->setObjectName(QStringLiteral("carDisplay.supportsVideo"));
     m_supportsVideo->setFont(Theme::systemFont(17));
@@ -87,18 +76,18 @@ CarSettingsPanel::CarSettingsPanel(QWidget *parent) : QWidget(parent)
             .arg(Theme::secondaryText().name(), Theme::background().name(), Theme::mint().name()));
 
     m_tabsLabel =
-        makeLabel(QStringLiteral("carDisplay.maximumTabCount.label"), 16, QFont::Normal, Theme::primaryText(), this);
+        makeCarLabel(QStringLiteral("carDisplay.maximumTabCount.label"), 16, QFont::Normal, Theme::primaryText(), this);
     m_maximumTabCount = makeSpinBox(QStringLiteral("carDisplay.maximumTabCount"), 0, 8, this);
-    m_itemsLabel =
-        makeLabel(QStringLiteral("carDisplay.maximumItemCount.label"), 16, QFont::Normal, Theme::primaryText(), this);
+    m_itemsLabel = makeCarLabel(QStringLiteral("carDisplay.maximumItemCount.label"), 16, QFont::Normal,
+                                Theme::primaryText(), this);
     m_maximumItemCount = makeSpinBox(QStringLiteral("carDisplay.maximumItemCount"), 0, 500, this);
-    m_depthLabel =
-        makeLabel(QStringLiteral("carDisplay.maximumPushDepth.label"), 16, QFont::Normal, Theme::primaryText(), this);
+    m_depthLabel = makeCarLabel(QStringLiteral("carDisplay.maximumPushDepth.label"), 16, QFont::Normal,
+                                Theme::primaryText(), this);
     m_maximumPushDepth = makeSpinBox(QStringLiteral("carDisplay.maximumPushDepth"), 0, 10, this);
     m_tabsLabel->setBuddy(m_maximumTabCount);
     m_itemsLabel->setBuddy(m_maximumItemCount);
     m_depthLabel->setBuddy(m_maximumPushDepth);
-    m_note = makeLabel(QStringLiteral("carDisplay.settings.note"), 14, QFont::Normal, Theme::secondaryText(), this);
+    m_note = makeCarLabel(QStringLiteral("carDisplay.settings.note"), 14, QFont::Normal, Theme::secondaryText(), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
