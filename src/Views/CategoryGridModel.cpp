@@ -3,6 +3,8 @@
 #include "App/L10n.h"
 #include "Views/CatalogCategoryFilter.h"
 
+#include <algorithm>
+
 CategoryGridModel::CategoryGridModel(QObject *parent) : QAbstractListModel(parent), m_locale(L10n::locale()) { }
 
 QString CategoryGridModel::identifier(const ChannelCategory &category)
@@ -69,8 +71,9 @@ QList<qsizetype> CategoryGridModel::shownRows() const
 void CategoryGridModel::refilter()
 {
     QList<qsizetype> rows = shownRows();
-    // A keystroke that keeps the same cards leaves the grid's layout alone.
-    if (rows == m_rows)
+    // A keystroke that keeps the same cards leaves the grid's layout alone. Compared element by
+    // element: Qt 6.4's list comparison hands memcmp a null pointer for an empty list.
+    if (std::ranges::equal(rows, m_rows))
         return;
     beginResetModel();
     m_rows = std::move(rows);

@@ -2,7 +2,9 @@
 // settings, data, cache and runtime folders so nothing outside a temporary folder is touched.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,5 +56,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARIND_VERSION));
 
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // A coroutine still waiting on a timer when the last test ends (a list's typing pause, a player's
+    // seek polling) frees its frame only once it resumes and finds its object gone; let it, so that
+    // LeakSanitizer sees what the program really keeps.
+    QEventLoop settle;
+    QTimer::singleShot(600, &settle, &QEventLoop::quit);
+    settle.exec();
+#endif
+    return result;
 }
