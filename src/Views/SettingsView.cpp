@@ -123,6 +123,16 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
         m_texts.append({label, key});
         return label;
     };
+    // A label and its value added to a section; the value is found by its identifier when it has one.
+    const auto valueRow = [&](FormSection *section, const char *key, QLabel *&value, const char *objectName) {
+        QLabel *label = nullptr;
+        QWidget *row = labelledRow(label, value, nullptr);
+        if (objectName)
+            value->setObjectName(QString::fromLatin1(objectName));
+        text(key, label);
+        section->addRow(row);
+        return row;
+    };
     const QFont body = Theme::font(Theme::TextStyle::Body);
 
     // 1. Who we are.
@@ -164,11 +174,7 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
     // 3. Playlist: where it comes from, and the panel that replaces it.
     {
         FormSection *section = addSection(L10n::key("Playlist"), nullptr);
-        QLabel *label = nullptr;
-        QWidget *row = labelledRow(label, m_source, nullptr);
-        m_source->setObjectName(QStringLiteral("playlistSource"));
-        text(L10n::key("Sorgente"), label);
-        section->addRow(row);
+        valueRow(section, L10n::key("Sorgente"), m_source, "playlistSource");
         m_importPanel = new PlaylistImportView(library, *m_urlDraft);
         section->addRow(m_importPanel);
     }
@@ -179,26 +185,11 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
                                     L10n::key("Il catalogo rimane sul dispositivo. Dopo 15 giorni l’app prova ad "
                                               "aggiornarlo alla riapertura; se il server non risponde, conserva la "
                                               "copia precedente. La cache contiene la lista, non i video."));
-        QLabel *label = nullptr;
-        QWidget *row = labelledRow(label, m_channelCount, nullptr);
-        m_channelCount->setObjectName(QStringLiteral("cachedChannelCount"));
-        text(L10n::key("Contenuti"), label);
-        m_cacheSection->addRow(row);
-        row = labelledRow(label, m_categoryCount, nullptr);
-        m_categoryCount->setObjectName(QStringLiteral("cachedCategoryCount"));
-        text(L10n::key("Categorie"), label);
-        m_cacheSection->addRow(row);
-        row = labelledRow(label, m_minimumDuration, nullptr);
-        text(L10n::key("Durata minima"), label);
-        m_cacheSection->addRow(row);
-        m_lastUpdateRow = labelledRow(label, m_lastUpdate, nullptr);
-        m_lastUpdate->setObjectName(QStringLiteral("lastUpdate"));
-        text(L10n::key("Ultimo aggiornamento"), label);
-        m_cacheSection->addRow(m_lastUpdateRow);
-        m_nextCheckRow = labelledRow(label, m_nextCheck, nullptr);
-        m_nextCheck->setObjectName(QStringLiteral("nextCheck"));
-        text(L10n::key("Prossimo controllo"), label);
-        m_cacheSection->addRow(m_nextCheckRow);
+        valueRow(m_cacheSection, L10n::key("Contenuti"), m_channelCount, "cachedChannelCount");
+        valueRow(m_cacheSection, L10n::key("Categorie"), m_categoryCount, "cachedCategoryCount");
+        valueRow(m_cacheSection, L10n::key("Durata minima"), m_minimumDuration, nullptr);
+        m_lastUpdateRow = valueRow(m_cacheSection, L10n::key("Ultimo aggiornamento"), m_lastUpdate, "lastUpdate");
+        m_nextCheckRow = valueRow(m_cacheSection, L10n::key("Prossimo controllo"), m_nextCheck, "nextCheck");
 
         m_reload = rowButton("forceReload", Theme::mint(), nullptr);
         m_reload->setIcon(platform::Symbols::icon(QStringLiteral("arrow.clockwise"), Theme::mint()));

@@ -2,9 +2,8 @@
 // mark with L10n::key is in all 15 tables, and every translation keeps its key's placeholders.
 #include "App/L10n.h"
 #include "Platform/StringTable.h"
+#include "support/TestHelpers.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -39,19 +38,12 @@ QMap<QString, QString> keysUsedBySources()
         QStringLiteral(R"re(L10n::(?:tr|key)\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
     static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     QMap<QString, QString> keys;
-    QDirIterator it(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
+    for (const auto &[fileName, text] : testsupport::programSources()) {
         for (const auto &match : call.globalMatch(text)) {
             QString key;
             for (const auto &literal : piece.globalMatch(match.captured(1)))
                 key += unescapeCppLiteral(literal.captured(1));
-            keys.insert(key, QFileInfo(path).fileName());
+            keys.insert(key, fileName);
         }
     }
     return keys;

@@ -1,9 +1,8 @@
 // The symbol layer: every phone symbol the sources name has a Breeze icon behind it, and symbols are
 // drawn as silhouettes in the colour asked for.
 #include "Platform/Symbols.h"
+#include "support/TestHelpers.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -17,15 +16,9 @@ QMap<QString, QString> symbolsUsedBySources()
     static const QRegularExpression call(
         QStringLiteral(R"re(Symbols::(?:name|icon|pixmap)\(\s*(?:QStringLiteral\(\s*)?"([^"\\]*)")re"));
     QMap<QString, QString> names;
-    QDirIterator it(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const auto &match : call.globalMatch(QString::fromUtf8(file.readAll())))
-            names.insert(match.captured(1), QFileInfo(path).fileName());
+    for (const auto &[fileName, text] : testsupport::programSources()) {
+        for (const auto &match : call.globalMatch(text))
+            names.insert(match.captured(1), fileName);
     }
     return names;
 }

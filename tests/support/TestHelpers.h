@@ -5,7 +5,11 @@
 #include "Core/WebURL.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QUrl>
 
@@ -47,6 +51,22 @@ inline QByteArray numberedPlaylist(const QString &prefix, int count)
                     .toUtf8();
     }
     return text;
+}
+
+// Every C++ source and header of the program as text, each with its file name, for tests that check
+// what the sources name (translation keys, symbols).
+inline QList<QPair<QString, QString>> programSources()
+{
+    QList<QPair<QString, QString>> sources;
+    QDirIterator it(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            sources.append({QFileInfo(path).fileName(), QString::fromUtf8(file.readAll())});
+    }
+    return sources;
 }
 
 // A loopback server address as the app holds it.
