@@ -1,6 +1,8 @@
 // The catalog screen with tens of thousands of categories: how long a filter keystroke and a kind
 // switch take from the input event to the category grid painted again. The catalog is a real store
 // imported through LibraryModel from a generated playlist; the screen runs on the offscreen platform.
+#include "PrivateFolders.h"
+
 #include "App/LibraryModel.h"
 #include "Views/CatalogView.h"
 #include "Views/CategoryGridView.h"
@@ -165,11 +167,7 @@ int main(int argc, char **argv)
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolvarind-bench-catalog-XXXXXX"));
     if (!home.isValid())
         return 1;
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
+    usePrivateFolders(home);
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quovana"));

@@ -9,6 +9,8 @@
 //
 // --no-logos points the proxy at a refusing port, so every logo fails at once; --trace prints the
 // phases of each first page (shown, page asked, page in, painted).
+#include "PrivateFolders.h"
+
 #include "App/LibraryModel.h"
 #include "Views/ChannelResultsList.h"
 #include "Views/ChannelResultsView.h"
@@ -224,12 +226,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A cache and settings of the run's own: cold logos, and nothing of the user's touched.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolvarind-bench-list-XXXXXX"));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, path.toLocal8Bit());
-    }
+    usePrivateFolders(home);
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quovana"));
