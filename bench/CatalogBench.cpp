@@ -3,10 +3,10 @@
 // imported through LibraryModel from a generated playlist; the screen runs on the offscreen platform.
 #include "PrivateFolders.h"
 
-#include "App/LibraryModel.h"
-#include "Views/CatalogView.h"
-#include "Views/CategoryGridView.h"
-#include "Views/Theme.h"
+#include "Library/LibraryModel.h"
+#include "Look/Theme.h"
+#include "Screens/Catalog/CatalogView.h"
+#include "Screens/Catalog/CategoryGridView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

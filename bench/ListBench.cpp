@@ -11,10 +11,10 @@
 // phases of each first page (shown, page asked, page in, painted).
 #include "PrivateFolders.h"
 
-#include "App/LibraryModel.h"
-#include "Views/ChannelResultsList.h"
-#include "Views/ChannelResultsView.h"
-#include "Views/Theme.h"
+#include "Library/LibraryModel.h"
+#include "Look/Theme.h"
+#include "Screens/ChannelResults/ChannelResultsList.h"
+#include "Screens/ChannelResults/ChannelResultsView.h"
 
 #include <QApplication>
 #include <QBuffer>

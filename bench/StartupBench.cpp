@@ -5,10 +5,10 @@
 //
 // DATA_HOME holds Quovana/library.sqlite (make one with tolvarind-bench import). Runs offscreen.
 #include "App/AppWindow.h"
-#include "App/LibraryModel.h"
 #include "App/TolvarindIPTVApp.h"
 #include "Core/LibraryDatabase.h"
-#include "Views/CatalogTabs.h"
+#include "Library/LibraryModel.h"
+#include "Screens/Shell/CatalogTabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "App/AppWindow.h"
 
-#include "Platform/ScenePhase.h"
-#include "Platform/UserDefaults.h"
-#include "Views/RootView.h"
+#include "Platform/Interface/ScenePhase.h"
+#include "Platform/Storage/UserDefaults.h"
+#include "Screens/Shell/RootView.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

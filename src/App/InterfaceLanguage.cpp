@@ -1,6 +1,6 @@
 #include "App/InterfaceLanguage.h"
 
-#include "App/AppLanguage.h"
+#include "Localization/AppLanguage.h"
 
 #include <QApplication>
 #include <QEvent>

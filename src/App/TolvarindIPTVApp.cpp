@@ -1,14 +1,15 @@
 #include "App/TolvarindIPTVApp.h"
 
-#include "App/AppLanguage.h"
 #include "App/AppWindow.h"
 #include "App/InterfaceLanguage.h"
-#include "App/LibraryModel.h"
+#include "Car/Display/CarDisplayWindow.h"
 #include "CarPlay/CarPlaySceneDelegate.h"
 #include "CarPlay/CarPlayVideoSession.h"
-#include "Platform/CarPlay/CarDisplayWindow.h"
+#include "Library/LibraryModel.h"
+#include "Localization/AppLanguage.h"
+#include "Look/Theme.h"
 #include "Playback/CarPlayVideoPlaybackController.h"
-#include "Views/Theme.h"
+#include "Screens/Player/PlayerScreen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +27,7 @@ void prepare(QApplication &application)
     Theme::apply(application);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvarind.svg")));
     InterfaceLanguage::follow(AppLanguage::shared());
+    PlayerScreen::openFromChannelLists();
 }
 
 AppWindow *openWindow()

@@ -1,7 +1,7 @@
 #include "CarPlay/CarPlayCatalog.h"
 
 #include "Core/LibraryDatabase.h"
-#include "Views/Theme.h"
+#include "Look/Theme.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 #include "CarPlay/CarPlaySceneDelegate.h"
 
-#include "App/AppLanguage.h"
-#include "App/L10n.h"
-#include "App/LibraryModel.h"
+#include "Car/Templates/AlertTemplate.h"
+#include "Car/Templates/ListTemplate.h"
+#include "Car/Templates/TabBarTemplate.h"
 #include "CarPlay/CarPlayCatalog.h"
 #include "CarPlay/CarPlayStreamResolver.h"
 #include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
-#include "Platform/CarPlay/AlertTemplate.h"
-#include "Platform/CarPlay/ListTemplate.h"
-#include "Platform/CarPlay/TabBarTemplate.h"
-#include "Platform/Symbols.h"
+#include "Library/LibraryModel.h"
+#include "Localization/AppLanguage.h"
+#include "Localization/L10n.h"
+#include "Look/Symbols.h"
 
 #include <QScopeGuard>
 
@@ -203,13 +203,11 @@ void CarPlaySceneDelegate::configureRoot(carplay::InterfaceController &interface
 {
     m_rootScreens = {
         std::make_shared<CatalogScreen>(L10n::tr(QStringLiteral("TV")),
-                                        symbol(platform::Symbols::name("antenna.radiowaves.left.and.right")),
+                                        symbol(Symbols::name("antenna.radiowaves.left.and.right")),
                                         Content::categories(MediaKind::live)),
-        std::make_shared<CatalogScreen>(L10n::tr(QStringLiteral("Categorie")),
-                                        symbol(platform::Symbols::name("square.grid.2x2")),
+        std::make_shared<CatalogScreen>(L10n::tr(QStringLiteral("Categorie")), symbol(Symbols::name("square.grid.2x2")),
                                         Content::categories(std::nullopt)),
-        std::make_shared<CatalogScreen>(L10n::tr(QStringLiteral("Preferiti")),
-                                        symbol(platform::Symbols::name("star.fill")),
+        std::make_shared<CatalogScreen>(L10n::tr(QStringLiteral("Preferiti")), symbol(Symbols::name("star.fill")),
                                         Content::channels(std::nullopt, std::nullopt, true)),
     };
 
@@ -426,7 +424,7 @@ std::shared_ptr<ListItem> CarPlaySceneDelegate::categoryItem(const ChannelCatego
         if (!self)
             return completion();
         // Titled exactly as the playlist names the category: a name, not a text to translate.
-        auto screen = std::make_shared<CatalogScreen>(category.title, symbol(platform::Symbols::name("headphones")),
+        auto screen = std::make_shared<CatalogScreen>(category.title, symbol(Symbols::name("headphones")),
                                                       Content::channels(category.kind, category.title, false));
         if (self->m_channelScreen && self->m_channelScreen->task)
             self->m_channelScreen->task->cancel();
@@ -449,9 +447,9 @@ std::shared_ptr<ListItem> CarPlaySceneDelegate::channelItem(const Channel &chann
     const QString detail = supportsNativeVideo
         ? L10n::tr(QStringLiteral("Video a veicolo parcheggiato · %@"), channel.group)
         : L10n::tr(QStringLiteral("Disponibile nel player su iPhone · %@"), channel.group);
-    const QString image = channel.isFavorite ? symbol(platform::Symbols::name("star.fill"))
-        : supportsNativeVideo                ? symbol(platform::Symbols::name("play.rectangle"))
-                                             : symbol(platform::Symbols::name("iphone"));
+    const QString image = channel.isFavorite ? symbol(Symbols::name("star.fill"))
+        : supportsNativeVideo                ? symbol(Symbols::name("play.rectangle"))
+                                             : symbol(Symbols::name("iphone"));
 
     auto item = carplay::make<ListItem>(channel.name, detail, image);
     item->setPlayingIndicatorLocation(carplay::PlayingIndicatorLocation::trailing);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Car/Templates/InterfaceController.h"
+#include "Car/Templates/ListItem.h"
+#include "Car/Templates/SessionConfiguration.h"
+#include "Car/Templates/Template.h"
+#include "Car/Templates/TemplateApplicationScene.h"
 #include "Core/Channel.h"
 #include "Core/ChannelCategory.h"
-#include "Platform/CarPlay/InterfaceController.h"
-#include "Platform/CarPlay/ListItem.h"
-#include "Platform/CarPlay/SessionConfiguration.h"
-#include "Platform/CarPlay/Template.h"
-#include "Platform/CarPlay/TemplateApplicationScene.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "CarPlay/CarPlayStreamResolver.h"
 
-#include "App/L10n.h"
+#include "Localization/L10n.h"
 
 #include <QStringDecoder>
 

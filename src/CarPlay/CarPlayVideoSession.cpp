@@ -1,7 +1,7 @@
 #include "CarPlay/CarPlayVideoSession.h"
 
-#include "App/LibraryModel.h"
 #include "CarPlay/CarPlayStreamResolver.h"
+#include "Library/LibraryModel.h"
 
 CarPlayVideoSession &CarPlayVideoSession::shared()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/MediaKind.h"
-#include "Core/WebURL.h"
+#include "Platform/Web/WebURL.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "Core/Channel.h"
 #include "Core/LibrarySnapshot.h"
 #include "Core/MediaKind.h"
-#include "Core/WebURL.h"
+#include "Platform/Web/WebURL.h"
 
 #include <QDateTime>
 #include <QList>

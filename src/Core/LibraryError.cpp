@@ -1,6 +1,6 @@
 #include "Core/LibraryError.h"
 
-#include "App/L10n.h"
+#include "Localization/L10n.h"
 
 QString LibraryError::description() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Channel.h"
-#include "Core/WebURL.h"
+#include "Platform/Web/WebURL.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Playback/CarPlayVideoPlaybackController.h"
 
-#include "App/L10n.h"
-#include "Platform/NowPlayingInfoCenter.h"
+#include "Localization/L10n.h"
+#include "Platform/Media/NowPlayingInfoCenter.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/WebURL.h"
-#include "Platform/AudioSession.h"
-#include "Platform/PlatformPlayer.h"
-#include "Platform/RemoteCommandCenter.h"
+#include "Platform/Media/AudioSession.h"
+#include "Platform/Media/PlatformPlayer.h"
+#include "Platform/Media/RemoteCommandCenter.h"
+#include "Platform/Web/WebURL.h"
 #include "Playback/PlaybackOwnership.h"
 
 #include <QList>

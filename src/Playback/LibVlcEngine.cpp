@@ -1,6 +1,6 @@
 #include "Playback/LibVlcEngine.h"
 
-#include "Core/WebURL.h"
+#include "Platform/Web/WebURL.h"
 #include "Playback/VideoSurface.h"
 
 #include <QCoreApplication>

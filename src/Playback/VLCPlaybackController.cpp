@@ -1,8 +1,8 @@
 #include "Playback/VLCPlaybackController.h"
 
-#include "App/L10n.h"
-#include "Platform/IdleTimer.h"
-#include "Platform/NowPlayingInfoCenter.h"
+#include "Localization/L10n.h"
+#include "Platform/Media/IdleTimer.h"
+#include "Platform/Media/NowPlayingInfoCenter.h"
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VideoSurface.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/WebURL.h"
-#include "Platform/AudioSession.h"
-#include "Platform/RemoteCommandCenter.h"
+#include "Platform/Media/AudioSession.h"
+#include "Platform/Media/RemoteCommandCenter.h"
+#include "Platform/Web/WebURL.h"
 #include "Playback/Engine.h"
 #include "Playback/PlaybackOwnership.h"
 

@@ -1,10 +1,10 @@
 #include "Services/PlaylistDownload.h"
 
-#include "App/L10n.h"
+#include "Localization/L10n.h"
 #include "Platform/Cancellation.h"
-#include "Platform/FileSystemError.h"
-#include "Platform/TemporaryFolder.h"
-#include "Platform/URLError.h"
+#include "Platform/Storage/FileSystemError.h"
+#include "Platform/Storage/TemporaryFolder.h"
+#include "Platform/Web/URLError.h"
 
 #include <QFile>
 #include <QFuture>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/WebURL.h"
+#include "Platform/Web/WebURL.h"
 
 #include <QDateTime>
 #include <QString>

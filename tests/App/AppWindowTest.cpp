@@ -2,8 +2,8 @@
 // again by the next window.
 #include "App/AppWindow.h"
 
-#include "App/LibraryModel.h"
-#include "Views/RootView.h"
+#include "Library/LibraryModel.h"
+#include "Screens/Shell/RootView.h"
 #include "support/AwaitTask.h"
 
 #include <QSettings>

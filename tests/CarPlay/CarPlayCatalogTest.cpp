@@ -2,10 +2,10 @@
 // read from a real store.
 #include "CarPlay/CarPlayCatalog.h"
 
-#include "App/AppLanguage.h"
-#include "App/L10n.h"
 #include "Core/LibraryDatabase.h"
 #include "Core/LibraryError.h"
+#include "Localization/AppLanguage.h"
+#include "Localization/L10n.h"
 #include "support/AwaitTask.h"
 #include "support/TestHelpers.h"
 

@@ -3,9 +3,9 @@
 // Shared set-up of the car controller's tests: a clean audio session, slot and now-playing
 // information around each test, and the texts the driver may see.
 
-#include "App/L10n.h"
-#include "Platform/AudioSession.h"
-#include "Platform/NowPlayingInfoCenter.h"
+#include "Localization/L10n.h"
+#include "Platform/Media/AudioSession.h"
+#include "Platform/Media/NowPlayingInfoCenter.h"
 #include "Playback/CarPlayVideoPlaybackController.h"
 #include "Playback/PlaybackOwnership.h"
 

@@ -1,7 +1,7 @@
 // The playback slot changing hands between the phone player (real libVLC) and the car player
 // (scripted platform player): starting one stops the other.
-#include "CarPlayControllerFixture.h"
-#include "FakePlatformPlayer.h"
+#include "CarPlay/CarPlayControllerFixture.h"
+#include "CarPlay/FakePlatformPlayer.h"
 
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VLCPlaybackController.h"

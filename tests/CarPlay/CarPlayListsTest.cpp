@@ -1,8 +1,8 @@
 // The car's lists: what they load, how their rows look and what a tap on them does, the playing
 // marks, and the alerts. Real store; the car player is scripted, the phone player real where it
 // takes playback over.
-#include "CarSceneFixture.h"
-#include "FakePlatformPlayer.h"
+#include "CarPlay/CarSceneFixture.h"
+#include "CarPlay/FakePlatformPlayer.h"
 
 #include "CarPlay/CarPlayStreamResolver.h"
 #include "Playback/LibVlcEngine.h"

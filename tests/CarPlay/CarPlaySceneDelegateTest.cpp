@@ -1,11 +1,11 @@
 // The car scene: what a connecting car is shown, how the scene follows the catalog, the language
 // and the car player, and what a disconnection leaves behind. Real store, scripted car player.
-#include "CarSceneFixture.h"
-#include "FakePlatformPlayer.h"
+#include "CarPlay/CarSceneFixture.h"
+#include "CarPlay/FakePlatformPlayer.h"
 
 #include "CarPlay/CarPlayStreamResolver.h"
 #include "Core/LibraryDatabase.h"
-#include "Platform/DataFolder.h"
+#include "Platform/Storage/DataFolder.h"
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "CarPlay/CarPlayStreamResolver.h"
 
-#include "App/L10n.h"
-#include "Platform/UserDefaults.h"
+#include "Localization/L10n.h"
+#include "Platform/Storage/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

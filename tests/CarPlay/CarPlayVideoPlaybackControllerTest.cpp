@@ -1,8 +1,8 @@
 // The car controller on the scripted platform player, where the order of events must be exact.
-#include "CarPlayControllerFixture.h"
-#include "FakePlatformPlayer.h"
+#include "CarPlay/CarPlayControllerFixture.h"
+#include "CarPlay/FakePlatformPlayer.h"
 
-#include "Platform/RemoteCommandCenter.h"
+#include "Platform/Media/RemoteCommandCenter.h"
 
 #include "support/TestSupport.h"
 

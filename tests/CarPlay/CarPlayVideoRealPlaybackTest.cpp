@@ -1,5 +1,5 @@
 // The car controller on real Qt Multimedia, with media made by ffmpeg and served from 127.0.0.1.
-#include "CarPlayControllerFixture.h"
+#include "CarPlay/CarPlayControllerFixture.h"
 
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"

@@ -2,8 +2,8 @@
 #include "CarPlay/CarPlayVideoSession.h"
 #include "CarPlay/CarPlayStreamResolver.h"
 
-#include "CarPlayControllerFixture.h"
-#include "FakePlatformPlayer.h"
+#include "CarPlay/CarPlayControllerFixture.h"
+#include "CarPlay/FakePlatformPlayer.h"
 
 #include <QSignalSpy>
 

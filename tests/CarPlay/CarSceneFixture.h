@@ -4,19 +4,19 @@
 // playback front, and a scene the test connects as a car would. Car video runs on the scripted
 // platform player unless a test makes its own real one.
 
-#include "CarPlayControllerFixture.h"
+#include "CarPlay/CarPlayControllerFixture.h"
 
-#include "App/AppLanguage.h"
-#include "App/L10n.h"
-#include "App/LibraryModel.h"
+#include "Car/Templates/AlertTemplate.h"
+#include "Car/Templates/InterfaceController.h"
+#include "Car/Templates/ListTemplate.h"
+#include "Car/Templates/TabBarTemplate.h"
+#include "Car/Templates/TemplateApplicationScene.h"
 #include "CarPlay/CarPlaySceneDelegate.h"
 #include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
-#include "Platform/CarPlay/AlertTemplate.h"
-#include "Platform/CarPlay/InterfaceController.h"
-#include "Platform/CarPlay/ListTemplate.h"
-#include "Platform/CarPlay/TabBarTemplate.h"
-#include "Platform/CarPlay/TemplateApplicationScene.h"
+#include "Library/LibraryModel.h"
+#include "Localization/AppLanguage.h"
+#include "Localization/L10n.h"
 #include "support/AwaitTask.h"
 #include "support/TestHelpers.h"
 #include "support/TestSupport.h"

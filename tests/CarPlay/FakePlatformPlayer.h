@@ -4,7 +4,7 @@
 // statuses and times the real player would report, and completes seeks when it chooses. What the
 // player was told is kept in a record that outlives it, since the controller destroys its player.
 
-#include "Platform/PlatformPlayer.h"
+#include "Platform/Media/PlatformPlayer.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // An entry whose address held characters a URL may not hold plays on real libVLC from the catalog,
 // with the address the catalog keeps for it.
 #include "Core/LibraryDatabase.h"
-#include "Platform/AudioSession.h"
-#include "Platform/IdleTimer.h"
+#include "Platform/Media/AudioSession.h"
+#include "Platform/Media/IdleTimer.h"
 #include "Playback/LibVlcEngine.h"
 #include "Playback/PlaybackOwnership.h"
 #include "Playback/VLCPlaybackController.h"

@@ -1,5 +1,5 @@
 // The controller on real libVLC, with media made by ffmpeg and served from 127.0.0.1.
-#include "ControllerFixture.h"
+#include "support/ControllerFixture.h"
 
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VideoSurface.h"

@@ -1,5 +1,5 @@
 // Runs inside dbus-run-session (see area.cmake) with a screen saver of the test's own on the bus.
-#include "Platform/IdleTimer.h"
+#include "Platform/Media/IdleTimer.h"
 
 #include "support/TestSupport.h"
 

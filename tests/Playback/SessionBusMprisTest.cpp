@@ -1,10 +1,10 @@
 // Runs inside dbus-run-session (see area.cmake): a second bus client looks at the player the way a
 // desktop's media controls do.
-#include "ControllerFixture.h"
+#include "support/ControllerFixture.h"
 
-#include "Platform/MprisService.h"
-#include "Platform/NowPlayingInfoCenter.h"
-#include "Platform/RemoteCommandCenter.h"
+#include "Platform/Media/MprisService.h"
+#include "Platform/Media/NowPlayingInfoCenter.h"
+#include "Platform/Media/RemoteCommandCenter.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "ControllerFixture.h"
+#include "support/ControllerFixture.h"
 
-#include "Platform/RemoteCommandCenter.h"
+#include "Platform/Media/RemoteCommandCenter.h"
 #include "Playback/VideoSurface.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "ControllerFixture.h"
+#include "support/ControllerFixture.h"
 
-#include "Platform/NowPlayingInfoCenter.h"
-#include "Platform/RemoteCommandCenter.h"
+#include "Platform/Media/NowPlayingInfoCenter.h"
+#include "Platform/Media/RemoteCommandCenter.h"
 #include "Playback/VideoSurface.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 
 // Small checks shared by tests that download, store and protect files.
 
-#include "Core/WebURL.h"
+#include "Platform/Web/WebURL.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,18 +53,19 @@ inline QByteArray numberedPlaylist(const QString &prefix, int count)
     return text;
 }
 
-// Every C++ source and header of the program as text, each with its file name, for tests that check
-// what the sources name (translation keys, symbols).
+// Every C++ source and header of the program as text, each with its path under src/, for tests that
+// check what the sources name (translation keys, symbols, includes).
 inline QList<QPair<QString, QString>> programSources()
 {
     QList<QPair<QString, QString>> sources;
-    QDirIterator it(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    const QDir root(QStringLiteral(TOLVARIND_SOURCE_DIR "/src"));
+    QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            sources.append({QFileInfo(path).fileName(), QString::fromUtf8(file.readAll())});
+            sources.append({root.relativeFilePath(path), QString::fromUtf8(file.readAll())});
     }
     return sources;
 }

@@ -1,5 +1,7 @@
 // Every test executable starts here: a QApplication on the offscreen platform, and private
 // settings, data, cache and runtime folders so nothing outside a temporary folder is touched.
+#include "Screens/Player/PlayerScreen.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -54,6 +56,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quovana"));
     QCoreApplication::setApplicationName(QStringLiteral("TolvarindIPTV"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARIND_VERSION));
+
+    // As in the program: a channel list's row opens the player screen.
+    PlayerScreen::openFromChannelLists();
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -1,0 +1,311 @@
+#include "Library/LibraryModel.h"
+
+#include "CarPlay/CarPlayVideoSession.h"
+#include "Core/LibraryDatabase.h"
+#include "Localization/L10n.h"
+#include "Platform/Storage/DataFolder.h"
+#include "Platform/Storage/FileProtection.h"
+#include "Platform/Storage/TemporaryFolder.h"
+#include "Platform/Web/URLCache.h"
+#include "Platform/Web/URLError.h"
+#include "Playback/PlaybackOwnership.h"
+#include "Services/PlaylistDownload.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
+
+#include <chrono>
+
+namespace {
+
+constexpr auto kStoreFailureText =
+    L10n::key("Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.");
+constexpr auto kDownloadFailureText = L10n::key("Download non riuscito. Controlla la connessione e la disponibilità "
+                                                "del server. Il catalogo salvato rimane disponibile.");
+constexpr auto kImportFailureText = L10n::key("La playlist non è stata importata. Controlla che sia un file M3U valido "
+                                              "e che ci sia spazio libero. Il catalogo precedente è stato conservato.");
+
+constexpr auto kRemovalFailureText =
+    L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
+
+constexpr std::chrono::hours kLeftoverDownloadAge(1);
+
+QString key(const char *italianText)
+{
+    return QString::fromUtf8(L10n::key(italianText));
+}
+
+} // namespace
+
+LibraryModel &LibraryModel::shared()
+{
+    // Never destroyed: the car scene and the screens may hold it until the process ends.
+    static LibraryModel *instance = new LibraryModel();
+    return *instance;
+}
+
+LibraryModel::LibraryModel(const QString &dataRoot, QObject *parent) : QObject(parent)
+{
+    try {
+        const QString folder = platform::DataFolder::prepare(dataRoot);
+        const QString storePath = QDir(folder).filePath(QString::fromLatin1(kStoreFileName));
+        m_database = std::make_unique<LibraryDatabase>(storePath);
+        // SQLite gives its -wal and -shm files the permissions of the store file.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            platform::FileProtection::protectFile(storePath + QString::fromLatin1(suffix));
+    } catch (...) {
+        m_database.reset();
+        setErrorMessage(L10n::tr(kStoreFailureText));
+    }
+}
+
+LibraryModel::~LibraryModel() = default;
+
+QCoro::Task<void> LibraryModel::start()
+{
+    if (!m_startupTask) {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        m_startupTask = done->future();
+        [](LibraryModel *model, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<void> {
+            co_await model->startupLoad();
+            done->finish();
+        }(this, done);
+    }
+    const QFuture<void> startup = *m_startupTask;
+    co_await startup;
+}
+
+QCoro::Task<void> LibraryModel::startupLoad()
+{
+    // Playlists left by a run that ended mid-download; an hour keeps clear of another running copy's.
+    platform::TemporaryFolder::removeFilesOlderThan(kLeftoverDownloadAge);
+    if (!m_database)
+        co_return;
+    setIsBusy(true);
+    setActivity(key("Apro il catalogo…"));
+    // A wiped store must not leave logos of the old catalog behind.
+    if (m_database->didMigrateLegacyStorage())
+        platform::URLCache::shared().clear();
+    try {
+        setSnapshot(co_await m_database->snapshot());
+        setSourceURL(co_await m_database->playlistSource());
+    } catch (...) {
+        setIsBusy(false);
+        m_startupFinished = true;
+        present(std::current_exception());
+        co_return;
+    }
+    setIsBusy(false);
+    m_startupFinished = true;
+    co_await refreshIfNeeded();
+}
+
+QCoro::Task<void> LibraryModel::refreshIfNeeded()
+{
+    if (!m_startupFinished || m_isBusy || !m_sourceURL || PlaylistDownload::isFresh(m_snapshot.importedAt))
+        co_return;
+    co_await refresh(std::nullopt);
+}
+
+QCoro::Task<void> LibraryModel::refresh(std::optional<QString> newSource)
+{
+    if (m_isBusy || !m_database)
+        co_return;
+    setErrorMessage(std::nullopt);
+    setNotice(std::nullopt);
+
+    WebURL address;
+    if (newSource) {
+        try {
+            address = PlaylistDownload::validatedURL(*newSource);
+        } catch (...) {
+            present(std::current_exception());
+            co_return;
+        }
+    } else if (m_sourceURL) {
+        address = *m_sourceURL;
+    } else {
+        present(std::make_exception_ptr(PlaylistDownload::DownloadError::invalidURL()));
+        co_return;
+    }
+
+    setIsBusy(true);
+    setActivity(key("Scarico la playlist…"));
+    QString file;
+    try {
+        file = co_await PlaylistDownload::fetch(address);
+    } catch (...) {
+        setIsBusy(false);
+        present(std::current_exception());
+        co_return;
+    }
+
+    setActivity(key("Aggiorno canali e categorie…"));
+    const QDateTime importedAt = QDateTime::currentDateTimeUtc();
+    std::exception_ptr failure;
+    try {
+        const LibrarySnapshot imported = co_await m_database->importPlaylist(file, importedAt, address);
+        setSnapshot(imported);
+        setSourceURL(address);
+        setRevision(m_revision + 1);
+        setNotice(key("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni."));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QFile::remove(file);
+    setIsBusy(false);
+    if (failure)
+        present(failure);
+}
+
+QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
+{
+    if (m_isBusy || !m_database)
+        co_return;
+    setErrorMessage(std::nullopt);
+    setNotice(std::nullopt);
+    setIsBusy(true);
+    setActivity(key("Importo il file M3U…"));
+    // A desktop file picker grants access by itself: there is no scoped access to open or close.
+    try {
+        const LibrarySnapshot imported =
+            co_await m_database->importPlaylist(fileURL.toLocalFile(), QDateTime::currentDateTimeUtc(), std::nullopt);
+        setSnapshot(imported);
+        setSourceURL(std::nullopt);
+        setRevision(m_revision + 1);
+        setNotice(key("File importato. Puoi impostare un URL per gli aggiornamenti."));
+    } catch (...) {
+        present(std::current_exception());
+    }
+    setIsBusy(false);
+}
+
+QCoro::Task<void> LibraryModel::toggleFavorite(Channel channel)
+{
+    if (m_isBusy || !m_database)
+        co_return;
+    const qint64 revision = m_revision;
+    try {
+        co_await m_database->setFavorite(channel.id, !channel.isFavorite);
+    } catch (...) {
+        present(std::current_exception());
+        co_return;
+    }
+    // A catalog that changed meanwhile makes this entry's row stale: its lists reload anyway.
+    if (m_isBusy || m_revision != revision)
+        co_return;
+    channel.isFavorite = !channel.isFavorite;
+    setFavoriteChange(channel);
+}
+
+QCoro::Task<void> LibraryModel::removePlaylist()
+{
+    if (m_isBusy || !m_database)
+        co_return;
+    setIsBusy(true);
+    setActivity(key("Elimino la playlist e i dati salvati…"));
+    setErrorMessage(std::nullopt);
+    setNotice(std::nullopt);
+    // Before the first suspension, so no player keeps reading the catalog being wiped.
+    PlaybackOwnership::stopCurrent();
+    CarPlayVideoSession::shared().stop();
+    platform::URLCache::shared().clear();
+    platform::TemporaryFolder::removeFilesOlderThan(std::chrono::seconds(0));
+
+    bool wiped = false;
+    try {
+        setSnapshot(co_await m_database->clearPlaylist());
+        wiped = true;
+    } catch (...) {
+    }
+    if (wiped) {
+        setSourceURL(std::nullopt);
+        setFavoriteChange(std::nullopt);
+        setRevision(m_revision + 1);
+        setNotice(key("Playlist, URL e preferiti eliminati. Puoi importare una nuova playlist."));
+        setIsBusy(false);
+        co_return;
+    }
+
+    // Publish whatever the store still holds; a clean-up that committed finishes at the next start.
+    try {
+        setSnapshot(co_await m_database->snapshot());
+    } catch (...) {
+    }
+    std::optional<WebURL> source;
+    try {
+        source = co_await m_database->playlistSource();
+    } catch (...) {
+    }
+    setSourceURL(source);
+    setFavoriteChange(std::nullopt);
+    setRevision(m_revision + 1);
+    setErrorMessage(L10n::tr(kRemovalFailureText));
+    setIsBusy(false);
+}
+
+void LibraryModel::present(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlaylistDownload::DownloadError &downloadError) {
+        setErrorMessage(downloadError.description());
+    } catch (const platform::URLError &) {
+        setErrorMessage(L10n::tr(kDownloadFailureText));
+    } catch (...) {
+        setErrorMessage(L10n::tr(kImportFailureText));
+    }
+}
+
+void LibraryModel::setSnapshot(const LibrarySnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    Q_EMIT snapshotChanged(m_snapshot);
+}
+
+void LibraryModel::setIsBusy(bool isBusy)
+{
+    m_isBusy = isBusy;
+    Q_EMIT isBusyChanged(m_isBusy);
+}
+
+void LibraryModel::setActivity(const QString &activity)
+{
+    m_activity = activity;
+    Q_EMIT activityChanged(m_activity);
+}
+
+void LibraryModel::setErrorMessage(const std::optional<QString> &message)
+{
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged(m_errorMessage);
+}
+
+void LibraryModel::setNotice(const std::optional<QString> &notice)
+{
+    m_notice = notice;
+    Q_EMIT noticeChanged(m_notice);
+}
+
+void LibraryModel::setSourceURL(const std::optional<WebURL> &sourceURL)
+{
+    m_sourceURL = sourceURL;
+    Q_EMIT sourceURLChanged(m_sourceURL);
+}
+
+void LibraryModel::setRevision(qint64 revision)
+{
+    m_revision = revision;
+    Q_EMIT revisionChanged(m_revision);
+}
+
+void LibraryModel::setFavoriteChange(const std::optional<Channel> &favoriteChange)
+{
+    m_favoriteChange = favoriteChange;
+    Q_EMIT favoriteChangeChanged(m_favoriteChange);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Core/Channel.h"
+#include "Core/LibrarySnapshot.h"
+#include "Platform/Web/WebURL.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class LibraryDatabase;
+
+// The one catalog state of the process and the catalog's only writer. It opens the store when it
+// is made, runs the start-up load and the 15-day refresh, downloads and imports playlists, imports
+// picked files and toggles favourites, and publishes the outcome for the screens and the car
+// scene. GUI thread only; store calls and downloads are awaited, never waited on. `isBusy` keeps
+// the catalog operations from overlapping: one started meanwhile returns at once.
+//
+// Every assignment of a published field emits its NOTIFY signal, even when the value is the same,
+// and within one completion the fields are published in a fixed order (snapshot, sourceURL,
+// revision, notice, then isBusy for a refresh or a file import; snapshot, sourceURL,
+// favoriteChange, revision, notice or errorMessage, then isBusy for a removal).
+class LibraryModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(LibrarySnapshot snapshot READ snapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(QString activity READ activity NOTIFY activityChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(std::optional<WebURL> sourceURL READ sourceURL NOTIFY sourceURLChanged)
+    Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(std::optional<Channel> favoriteChange READ favoriteChange NOTIFY favoriteChangeChanged)
+
+public:
+    static constexpr auto kStoreFileName = "library.sqlite";
+
+    // Made on first use, on the GUI thread, and kept for the whole process.
+    static LibraryModel &shared();
+
+    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty.
+    explicit LibraryModel(const QString &dataRoot = {}, QObject *parent = nullptr);
+    ~LibraryModel() override;
+
+    const LibrarySnapshot &snapshot() const { return m_snapshot; }
+    bool isBusy() const { return m_isBusy; }
+    // The Italian key of the step in progress, or of the last one; the screens translate it.
+    const QString &activity() const { return m_activity; }
+    // Already translated, in the language of the moment it was set.
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The Italian key of the last success message.
+    const std::optional<QString> &notice() const { return m_notice; }
+    const std::optional<WebURL> &sourceURL() const { return m_sourceURL; }
+    qint64 revision() const { return m_revision; }
+    const std::optional<Channel> &favoriteChange() const { return m_favoriteChange; }
+    // The store, for paging channels directly; null when it could not be opened.
+    LibraryDatabase *database() const { return m_database.get(); }
+
+    // The root view clears the message it showed; the import panel sets its own.
+    void setErrorMessage(const std::optional<QString> &message);
+
+    // The start-up load, run once per process; every caller awaits the same run.
+    QCoro::Task<void> start();
+    // Downloads the saved address again when the catalog is 15 days old or more.
+    QCoro::Task<void> refreshIfNeeded();
+    // Downloads and imports `newSource` as typed or pasted, or the saved address when none.
+    QCoro::Task<void> refresh(std::optional<QString> newSource);
+    // Imports a picked file; the file is never deleted.
+    QCoro::Task<void> importFile(QUrl fileURL);
+    // Stores the inverse of the given value's flag and publishes the changed value.
+    QCoro::Task<void> toggleFavorite(Channel channel);
+    // Stops phone and car playback, empties the logo cache and securely wipes the catalog.
+    QCoro::Task<void> removePlaylist();
+
+Q_SIGNALS:
+    void snapshotChanged(const LibrarySnapshot &snapshot);
+    void isBusyChanged(bool isBusy);
+    void activityChanged(const QString &activity);
+    void errorMessageChanged(const std::optional<QString> &errorMessage);
+    void noticeChanged(const std::optional<QString> &notice);
+    void sourceURLChanged(const std::optional<WebURL> &sourceURL);
+    void revisionChanged(qint64 revision);
+    void favoriteChangeChanged(const std::optional<Channel> &favoriteChange);
+
+private:
+    QCoro::Task<void> startupLoad();
+    void present(std::exception_ptr error);
+
+    void setSnapshot(const LibrarySnapshot &snapshot);
+    void setIsBusy(bool isBusy);
+    void setActivity(const QString &activity);
+    void setNotice(const std::optional<QString> &notice);
+    void setSourceURL(const std::optional<WebURL> &sourceURL);
+    void setRevision(qint64 revision);
+    void setFavoriteChange(const std::optional<Channel> &favoriteChange);
+
+    LibrarySnapshot m_snapshot;
+    bool m_isBusy = false;
+    QString m_activity;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_notice;
+    std::optional<WebURL> m_sourceURL;
+    qint64 m_revision = 0;
+    std::optional<Channel> m_favoriteChange;
+    std::unique_ptr<LibraryDatabase> m_database;
+    std::optional<QFuture<void>> m_startupTask;
+    bool m_startupFinished = false;
+};

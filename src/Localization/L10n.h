@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/Strings/StringFormat.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <concepts>
+#include <optional>
+
+// The localization layer. Every interface text is an Italian literal that is its own key in the
+// per-language string tables. The language is read from the settings on every lookup, so a
+// change reaches every later text at once, on every thread. No state of its own beyond the
+// test seams below.
+namespace L10n {
+
+inline constexpr auto kSelectionSettingsKey = "tolvarind.appLanguage";
+inline constexpr auto kSystemSelection = "system";
+inline constexpr auto kFallbackVersion = "1.5.0";
+
+// Marks an Italian key that is stored now and translated where it is shown.
+constexpr const char *key(const char *italianText)
+{
+    return italianText;
+}
+
+const QStringList &supportedLanguages();
+// The language's own name, shown untranslated in the picker.
+QString nativeName(const QString &code);
+bool isRightToLeft(const QString &code);
+
+QStringList devicePreferredLanguages();
+QString resolvedLanguage(const QString &selection, const QStringList &preferences);
+QString resolvedLanguage(const QString &selection);
+
+// The stored selection, "system" when absent; read from the settings at every call.
+QString storedSelection();
+QString language();
+QLocale locale();
+
+// The folder of the language's string table, none when the resources have no such folder.
+std::optional<QString> bundle(const QString &code);
+QString string(const QString &key, const QString &language);
+
+QString tr(const QString &key);
+QString trWithArguments(const QString &key, const QList<platform::FormatArgument> &arguments);
+
+inline platform::FormatArgument formatArgument(const QString &text)
+{
+    return text;
+}
+inline platform::FormatArgument formatArgument(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+template<std::integral T> platform::FormatArgument formatArgument(T value)
+{
+    return static_cast<qint64>(value);
+}
+
+template<typename... Args>
+requires(sizeof...(Args) > 0) QString tr(const QString &key, const Args &...arguments)
+{
+    return trWithArguments(key, {formatArgument(arguments)...});
+}
+
+// A count written with the grouping of the current language.
+QString number(qint64 value);
+QString version();
+
+// Test seams: where the string tables live (":/" in the program) and what the device prefers.
+void setResourceRoot(const QString &root);
+QString resourceRoot();
+void setDevicePreferredLanguagesOverride(std::optional<QStringList> languages);
+
+} // namespace L10n

@@ -1,0 +1,59 @@
+#include "Screens/CategoryAndSearch/SearchField.h"
+
+#include "Localization/L10n.h"
+#include "Look/Symbols.h"
+#include "Look/Theme.h"
+
+#include <QAction>
+#include <QEvent>
+
+namespace {
+
+// Qt's line edit makes a button of every action, its own clear button included, and names a
+// button after its action's text: without one, a screen reader meets two nameless buttons.
+class SearchFieldButtonTexts : public QObject
+{
+public:
+    SearchFieldButtonTexts(QLineEdit *field, QAction *magnifier)
+        : QObject(field), m_field(field), m_magnifier(magnifier)
+    {
+        field->installEventFilter(this);
+        retranslate();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && event->type() == QEvent::LanguageChange)
+            retranslate();
+        return false;
+    }
+
+private:
+    void retranslate()
+    {
+        m_magnifier->setText(L10n::tr(QStringLiteral("Cerca")));
+        // The name Qt gives its clear action; a later Qt that renames it leaves the button as Qt made it.
+        if (auto *clear = m_field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+            clear->setText(L10n::tr(QStringLiteral("Cancella ricerca")));
+    }
+
+    QLineEdit *m_field;
+    QAction *m_magnifier;
+};
+
+} // namespace
+
+QLineEdit *makeSearchField(const QString &objectName, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setClearButtonEnabled(true);
+    field->setMinimumHeight(36);
+    QAction *magnifier = field->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondaryText()),
+                                          QLineEdit::LeadingPosition);
+    // The magnifying glass belongs to the field: pressing it goes into the field rather than doing nothing.
+    QObject::connect(magnifier, &QAction::triggered, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    new SearchFieldButtonTexts(field, magnifier);
+    field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    return field;
+}

@@ -1,0 +1,460 @@
+#include "Library/LibraryModel.h"
+
+#include "Core/LibraryDatabase.h"
+#include "Localization/L10n.h"
+#include "Platform/Storage/DataFolder.h"
+#include "Platform/Storage/TemporaryFolder.h"
+#include "Platform/Web/URLCache.h"
+#include "Services/PlaylistDownload.h"
+#include "support/AwaitTask.h"
+#include "support/StoreWriteLock.h"
+#include "support/TestHelpers.h"
+#include "support/TestHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using testsupport::awaitTask;
+using testsupport::HttpResponse;
+using testsupport::permissionsOf;
+using testsupport::TestHttpServer;
+using testsupport::webURL;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kStoreFailure =
+    QStringLiteral("Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.");
+const QString kDownloadFailure = QStringLiteral("Download non riuscito. Controlla la connessione e la disponibilità "
+                                                "del server. Il catalogo salvato rimane disponibile.");
+const QString kImportFailure = QStringLiteral("La playlist non è stata importata. Controlla che sia un file M3U "
+                                              "valido e che ci sia spazio libero. Il catalogo precedente è stato "
+                                              "conservato.");
+const QString kInvalidURL = QStringLiteral("Inserisci un indirizzo completo che inizi con http:// o https://.");
+const QString kRefreshNotice =
+    QStringLiteral("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni.");
+const QString kFileNotice = QStringLiteral("File importato. Puoi impostare un URL per gli aggiornamenti.");
+
+QStringList temporaryFiles()
+{
+    return testsupport::filesIn(platform::TemporaryFolder::path());
+}
+
+// Every publication of the model, in order, as "field" or "field=value" for the flags and keys.
+class Publications
+{
+public:
+    explicit Publications(LibraryModel &model)
+    {
+        QObject::connect(&model, &LibraryModel::snapshotChanged, &m_context, [this] { events << "snapshot"; });
+        QObject::connect(&model, &LibraryModel::isBusyChanged, &m_context,
+                         [this](bool busy) { events << (busy ? "isBusy=true" : "isBusy=false"); });
+        QObject::connect(&model, &LibraryModel::activityChanged, &m_context,
+                         [this](const QString &activity) { events << "activity=" + activity; });
+        QObject::connect(
+            &model, &LibraryModel::errorMessageChanged, &m_context,
+            [this](const std::optional<QString> &message) { events << (message ? "error" : "error=none"); });
+        QObject::connect(
+            &model, &LibraryModel::noticeChanged, &m_context,
+            [this](const std::optional<QString> &notice) { events << (notice ? "notice=" + *notice : "notice=none"); });
+        QObject::connect(&model, &LibraryModel::sourceURLChanged, &m_context, [this] { events << "sourceURL"; });
+        QObject::connect(&model, &LibraryModel::revisionChanged, &m_context, [this] { events << "revision"; });
+        QObject::connect(&model, &LibraryModel::favoriteChangeChanged, &m_context,
+                         [this] { events << "favoriteChange"; });
+    }
+
+    QStringList events;
+
+private:
+    QObject m_context;
+};
+
+class LibraryModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        server.route("/list.m3u", HttpResponse::text(testsupport::numberedPlaylist("Alpha", 3), "audio/x-mpegurl"));
+        server.route("/other.m3u", HttpResponse::text(testsupport::numberedPlaylist("Beta", 5), "audio/x-mpegurl"));
+        server.route("/missing.m3u", HttpResponse::withStatus(404));
+        server.route("/not-a-playlist.m3u", HttpResponse::text("hello, this is not a playlist\n"));
+    }
+
+    void TearDown() override { PlaylistDownload::setTimeoutsForTesting(std::nullopt); }
+
+    QString storePath() const
+    {
+        return QDir(platform::DataFolder::location(root.path())).filePath(LibraryModel::kStoreFileName);
+    }
+
+    QString writeFile(const QString &name, const QByteArray &contents) const
+    {
+        const QString path = root.filePath(name);
+        testsupport::writeFile(path, contents);
+        return path;
+    }
+
+    // A store holding the "Seed" playlist, imported `daysAgo` days ago from `source`.
+    void seedStore(double daysAgo, const std::optional<WebURL> &source)
+    {
+        platform::DataFolder::prepare(root.path());
+        LibraryDatabase database(storePath());
+        const auto importedAt = QDateTime::currentDateTimeUtc().addSecs(qint64(-daysAgo * 86'400));
+        awaitTask(database.importPlaylist(writeFile("seed.m3u", testsupport::numberedPlaylist("Seed", 2)), importedAt,
+                                          source));
+    }
+
+    std::unique_ptr<LibraryModel> startedModel()
+    {
+        auto model = std::make_unique<LibraryModel>(root.path());
+        awaitTask(model->start());
+        return model;
+    }
+
+    int requestsFor(const QByteArray &path) const
+    {
+        int count = 0;
+        for (const auto &request : server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir root;
+    TestHttpServer server;
+};
+
+} // namespace
+
+TEST_F(LibraryModelTest, ConcurrentStartCallersShareOneLoad)
+{
+    seedStore(1, webURL(server.url("/list.m3u")));
+    LibraryModel model(root.path());
+    Publications publications(model);
+
+    QCoro::Task<void> window = model.start();
+    QCoro::Task<void> car = model.start();
+    awaitTask(std::move(car));
+    awaitTask(std::move(window));
+    awaitTask(model.start());
+
+    EXPECT_EQ(publications.events,
+              (QStringList{"isBusy=true", "activity=Apro il catalogo…", "snapshot", "sourceURL", "isBusy=false"}));
+    EXPECT_EQ(model.snapshot().channelCount, 2);
+    EXPECT_EQ(model.sourceURL(), webURL(server.url("/list.m3u")));
+    EXPECT_EQ(model.revision(), 0);
+    EXPECT_EQ(requestsFor("/list.m3u"), 0);
+}
+
+TEST_F(LibraryModelTest, AFreshInstallationPublishesTheEmptyCatalogAndEmptiesTheLogoCache)
+{
+    QImage logo(4, 4, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    logo.save(&buffer, "PNG");
+    server.route("/logo.png", HttpResponse::text(png, "image/png"));
+    platform::URLCache &cache = platform::URLCache::shared();
+    ASSERT_FALSE(awaitTask(cache.image(webURL(server.url("/logo.png")))).isNull());
+    ASSERT_GT(cache.memoryCount(), 0);
+
+    LibraryModel model(root.path());
+    EXPECT_FALSE(model.errorMessage());
+    ASSERT_NE(model.database(), nullptr);
+    awaitTask(model.start());
+
+    EXPECT_EQ(model.snapshot().channelCount, 0);
+    EXPECT_FALSE(model.snapshot().importedAt);
+    EXPECT_FALSE(model.sourceURL());
+    EXPECT_EQ(model.revision(), 0);
+    EXPECT_FALSE(model.isBusy());
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(model.activity(), "Apro il catalogo…");
+    EXPECT_EQ(cache.memoryCount(), 0);
+    EXPECT_EQ(cache.diskCacheSize(), 0);
+    EXPECT_EQ(server.requests().size(), 1); // the logo only: no refresh
+
+    const QString folder = platform::DataFolder::location(root.path());
+    EXPECT_EQ(folder, root.filePath("Quovana"));
+    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(storePath()), 0600u);
+}
+
+TEST_F(LibraryModelTest, StartUpDeletesDownloadsLeftByAnEarlierRunButNotRecentOnes)
+{
+    const QDir folder(platform::TemporaryFolder::path());
+    const struct
+    {
+        const char *name;
+        qint64 secondsAgo;
+        bool kept;
+    } cases[] = {
+        {"crashed.m3u", 2 * 3600, false},
+        {"interrupted.part", 3601, false},
+        {"running.part", 60, true},
+        {"importing.m3u", 0, true},
+    };
+    for (const auto &c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(testsupport::writeFile(path, "#EXTM3U\n"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-c.secondsAgo),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    startedModel();
+    for (const auto &c : cases)
+        EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
+    // The kept ones stand for another copy's work; they must not be taken for this test run's own.
+    for (const auto &c : cases)
+        QFile::remove(folder.filePath(QString::fromLatin1(c.name)));
+}
+
+TEST_F(LibraryModelTest, ACatalogFifteenDaysOldIsDownloadedAgainAtStartUp)
+{
+    struct Case
+    {
+        double daysAgo;
+        bool refreshed;
+    };
+    for (const Case c : {Case{15, true}, Case{14, false}, Case{40, true}, Case{0.5, false}}) {
+        SCOPED_TRACE(c.daysAgo);
+        QDir(platform::DataFolder::location(root.path())).removeRecursively();
+        server.clearRequests();
+        seedStore(c.daysAgo, webURL(server.url("/list.m3u")));
+
+        const auto model = startedModel();
+        EXPECT_EQ(requestsFor("/list.m3u"), c.refreshed ? 1 : 0);
+        EXPECT_EQ(model->snapshot().channelCount, c.refreshed ? 3 : 2);
+        EXPECT_EQ(model->revision(), c.refreshed ? 1 : 0);
+        EXPECT_EQ(model->notice(), c.refreshed ? std::optional(kRefreshNotice) : std::nullopt);
+        EXPECT_FALSE(model->isBusy());
+
+        // Becoming active again: the catalog is fresh now, or still fresh.
+        awaitTask(model->refreshIfNeeded());
+        EXPECT_EQ(requestsFor("/list.m3u"), c.refreshed ? 1 : 0);
+    }
+}
+
+TEST_F(LibraryModelTest, ARefreshPublishesInOrderAndDeletesTheDownload)
+{
+    const auto model = startedModel();
+    Publications publications(model.operator*());
+
+    awaitTask(model->refresh("  <" + server.url("/other.m3u").toString() + ">\n"));
+
+    EXPECT_EQ(publications.events,
+              (QStringList{"error=none", "notice=none", "isBusy=true", "activity=Scarico la playlist…",
+                           "activity=Aggiorno canali e categorie…", "snapshot", "sourceURL", "revision",
+                           "notice=" + kRefreshNotice, "isBusy=false"}));
+    EXPECT_EQ(model->snapshot().channelCount, 5);
+    ASSERT_TRUE(model->snapshot().importedAt);
+    EXPECT_LT(model->snapshot().importedAt->secsTo(QDateTime::currentDateTimeUtc()), 60);
+    EXPECT_EQ(model->sourceURL(), webURL(server.url("/other.m3u")));
+    EXPECT_EQ(model->revision(), 1);
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+
+    // A reload without a new address takes the saved one.
+    awaitTask(model->refresh(std::nullopt));
+    EXPECT_EQ(requestsFor("/other.m3u"), 2);
+    EXPECT_EQ(model->revision(), 2);
+}
+
+TEST_F(LibraryModelTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
+{
+    const auto model = startedModel();
+    awaitTask(model->refresh(server.url("/list.m3u").toString()));
+    ASSERT_EQ(model->revision(), 1);
+    const LibrarySnapshot before = model->snapshot();
+    const auto sourceBefore = model->sourceURL();
+
+    const QString refused = testsupport::refusingURL("/list.m3u").toString();
+    auto silent = HttpResponse::text(testsupport::numberedPlaylist("Late", 1));
+    silent.headerDelay = 3s;
+    server.route("/silent.m3u", silent);
+    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{300ms, 2s});
+
+    struct Case
+    {
+        const char *name;
+        QString source;
+        QString message;
+        bool setsBusy;
+    };
+    const Case cases[] = {
+        {"404", server.url("/missing.m3u").toString(),
+         L10n::tr("Il server ha risposto con errore HTTP %ld. Controlla l’indirizzo e l’accesso alla playlist.", 404),
+         true},
+        {"refused", refused, L10n::tr(kDownloadFailure), true},
+        {"time-out", server.url("/silent.m3u").toString(), L10n::tr(kDownloadFailure), true},
+        {"not a playlist", server.url("/not-a-playlist.m3u").toString(), L10n::tr(kImportFailure), true},
+        {"empty text", "", L10n::tr(kInvalidURL), false},
+        {"inner space", "https://example.com/a list.m3u", L10n::tr(kInvalidURL), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Publications publications(*model);
+        awaitTask(model->refresh(c.source));
+        EXPECT_EQ(model->errorMessage(), c.message);
+        EXPECT_EQ(publications.events.contains("isBusy=true"), c.setsBusy);
+        EXPECT_FALSE(model->isBusy());
+        EXPECT_FALSE(model->notice());
+        EXPECT_EQ(model->snapshot().channelCount, before.channelCount);
+        EXPECT_EQ(model->snapshot().importedAt, before.importedAt);
+        EXPECT_EQ(model->sourceURL(), sourceBefore);
+        EXPECT_EQ(model->revision(), 1);
+        EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
+        EXPECT_EQ(awaitTask(model->database()->snapshot()).channelCount, before.channelCount);
+    }
+}
+
+TEST_F(LibraryModelTest, AReloadWithoutAnyAddressAsksForOne)
+{
+    const auto model = startedModel();
+    Publications publications(*model);
+    awaitTask(model->refresh(std::nullopt));
+    EXPECT_EQ(model->errorMessage(), L10n::tr(kInvalidURL));
+    EXPECT_EQ(publications.events, (QStringList{"error=none", "notice=none", "error"}));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(LibraryModelTest, AFileImportForgetsTheAddressAndKeepsThePickedFile)
+{
+    const auto model = startedModel();
+    awaitTask(model->refresh(server.url("/list.m3u").toString()));
+    ASSERT_TRUE(model->sourceURL());
+
+    const QString picked = writeFile("picked list.m3u", testsupport::numberedPlaylist("Picked", 4));
+    Publications publications(*model);
+    awaitTask(model->importFile(QUrl::fromLocalFile(picked)));
+
+    EXPECT_EQ(publications.events,
+              (QStringList{"error=none", "notice=none", "isBusy=true", "activity=Importo il file M3U…", "snapshot",
+                           "sourceURL", "revision", "notice=" + kFileNotice, "isBusy=false"}));
+    EXPECT_EQ(model->snapshot().channelCount, 4);
+    EXPECT_FALSE(model->sourceURL());
+    EXPECT_EQ(model->revision(), 2);
+    EXPECT_TRUE(QFile::exists(picked));
+    EXPECT_FALSE(awaitTask(model->database()->playlistSource()));
+
+    const QString broken = writeFile("broken.m3u", "not a playlist\n");
+    awaitTask(model->importFile(QUrl::fromLocalFile(broken)));
+    EXPECT_EQ(model->errorMessage(), L10n::tr(kImportFailure));
+    EXPECT_EQ(model->snapshot().channelCount, 4);
+    EXPECT_EQ(model->revision(), 2);
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_TRUE(QFile::exists(broken));
+}
+
+TEST_F(LibraryModelTest, OperationsStartedWhileBusyReturnAtOnce)
+{
+    const auto model = startedModel();
+    awaitTask(model->refresh(server.url("/list.m3u").toString()));
+    const QList<Channel> channels =
+        awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0));
+    ASSERT_FALSE(channels.isEmpty());
+
+    auto slow = HttpResponse::text(testsupport::numberedPlaylist("Slow", 6));
+    slow.headerDelay = 500ms;
+    server.route("/slow.m3u", slow);
+    Publications publications(*model);
+    QCoro::Task<void> running = model->refresh(server.url("/slow.m3u").toString());
+    ASSERT_TRUE(model->isBusy());
+    const int published = int(publications.events.size());
+
+    QCoro::Task<void> second = model->refresh(server.url("/other.m3u").toString());
+    QCoro::Task<void> picked =
+        model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 1))));
+    QCoro::Task<void> favourite = model->toggleFavorite(channels.front());
+    QCoro::Task<void> reload = model->refreshIfNeeded();
+    EXPECT_TRUE(second.isReady());
+    EXPECT_TRUE(picked.isReady());
+    EXPECT_TRUE(favourite.isReady());
+    EXPECT_TRUE(reload.isReady());
+    EXPECT_EQ(publications.events.size(), published);
+
+    awaitTask(std::move(running));
+    EXPECT_EQ(model->snapshot().channelCount, 6);
+    EXPECT_EQ(model->revision(), 2);
+    EXPECT_EQ(requestsFor("/other.m3u"), 0);
+    EXPECT_FALSE(model->favoriteChange());
+    EXPECT_TRUE(awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), true, 10, 0)).isEmpty());
+}
+
+TEST_F(LibraryModelTest, AFavouriteToggleInvertsTheValueItIsGiven)
+{
+    const auto model = startedModel();
+    awaitTask(model->refresh(server.url("/list.m3u").toString()));
+    const Channel channel =
+        awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0)).front();
+    ASSERT_FALSE(channel.isFavorite);
+    Channel expected = channel;
+    expected.isFavorite = true;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Publications publications(*model);
+        awaitTask(model->toggleFavorite(channel));
+        EXPECT_EQ(publications.events, QStringList{"favoriteChange"});
+        EXPECT_EQ(model->favoriteChange(), expected);
+        EXPECT_FALSE(model->isBusy());
+        EXPECT_EQ(model->revision(), 1);
+        const auto favourites =
+            awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), true, 10, 0));
+        ASSERT_EQ(favourites.size(), 1);
+        EXPECT_EQ(favourites.front(), expected);
+    }
+
+    // A catalog change while the toggle is stored makes its outcome stale: it is stored, not published.
+    // Another client's write lock holds the toggle on the store until the import has begun.
+    Channel other = awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0)).back();
+    ASSERT_NE(other.id, channel.id);
+    Publications publications(*model);
+    testsupport::StoreWriteLock lock(storePath());
+    ASSERT_TRUE(lock.isHeld());
+    QCoro::Task<void> toggle = model->toggleFavorite(other);
+    QCoro::Task<void> import =
+        model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("Alpha", 3))));
+    ASSERT_FALSE(toggle.isReady());
+    QTimer::singleShot(100ms, [&lock] { lock.release(); });
+    awaitTask(std::move(toggle));
+    awaitTask(std::move(import));
+    EXPECT_FALSE(publications.events.contains("favoriteChange"));
+    EXPECT_EQ(model->favoriteChange(), expected);
+    EXPECT_EQ(awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), true, 10, 0)).size(), 2);
+}
+
+TEST_F(LibraryModelTest, AStoreThatCannotBeOpenedMakesEveryOperationASilentNoOp)
+{
+    // A file where the data folder should be: the folder cannot be made, whoever runs the test.
+    writeFile("Quovana", "in the way");
+    LibraryModel model(root.path());
+    EXPECT_EQ(model.database(), nullptr);
+    EXPECT_EQ(model.errorMessage(), L10n::tr(kStoreFailure));
+
+    Publications publications(model);
+    awaitTask(model.start());
+    awaitTask(model.refreshIfNeeded());
+    awaitTask(model.refresh(server.url("/list.m3u").toString()));
+    awaitTask(model.refresh(std::nullopt));
+    awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 1)))));
+    Channel channel;
+    channel.id = QStringLiteral("0");
+    awaitTask(model.toggleFavorite(channel));
+
+    EXPECT_TRUE(publications.events.isEmpty()) << publications.events.join(", ").toStdString();
+    EXPECT_EQ(model.errorMessage(), L10n::tr(kStoreFailure));
+    EXPECT_TRUE(server.requests().isEmpty());
+}

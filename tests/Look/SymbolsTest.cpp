@@ -1,0 +1,115 @@
+// The symbol layer: every phone symbol the sources name has a Breeze icon behind it, and symbols are
+// drawn as silhouettes in the colour asked for.
+#include "Look/Symbols.h"
+#include "support/TestHelpers.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Symbol names written as literals in the sources, with a file that uses each.
+QMap<QString, QString> symbolsUsedBySources()
+{
+    static const QRegularExpression call(
+        QStringLiteral(R"re(Symbols::(?:name|icon|pixmap)\(\s*(?:QStringLiteral\(\s*)?"([^"\\]*)")re"));
+    QMap<QString, QString> names;
+    for (const auto &[fileName, text] : testsupport::programSources()) {
+        for (const auto &match : call.globalMatch(text))
+            names.insert(match.captured(1), fileName);
+    }
+    return names;
+}
+
+class SymbolsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Symbols::installIconTheme(); }
+    void TearDown() override { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+};
+
+} // namespace
+
+TEST_F(SymbolsTest, EveryNameTheSourcesUseIsInTheTable)
+{
+    const QStringList table = Symbols::symbolNames();
+    const QMap<QString, QString> used = symbolsUsedBySources();
+    ASSERT_FALSE(used.isEmpty());
+    for (auto it = used.cbegin(); it != used.cend(); ++it)
+        EXPECT_TRUE(table.contains(it.key())) << it.key().toStdString() << " used in " << it.value().toStdString();
+}
+
+TEST_F(SymbolsTest, EveryEntryResolvesToAnInstalledBreezeIcon)
+{
+    for (const QString &symbol : Symbols::symbolNames()) {
+        for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            const QString breeze = Symbols::themeIconName(symbol, direction);
+            EXPECT_FALSE(Symbols::themeIconFile(breeze).isEmpty())
+                << symbol.toStdString() << " -> " << breeze.toStdString();
+        }
+    }
+    EXPECT_FALSE(Symbols::themeIconFile(Symbols::fallbackThemeIconName()).isEmpty());
+}
+
+TEST_F(SymbolsTest, SymbolsAreSilhouettesInTheColourAskedFor)
+{
+    const QColor mint = QColor::fromRgbF(0.53f, 0.94f, 0.76f);
+    const QImage heart = Symbols::pixmap(QStringLiteral("heart"), mint, 44).toImage();
+    const QImage filled = Symbols::pixmap(QStringLiteral("heart.fill"), mint, 44).toImage();
+    ASSERT_EQ(heart.size(), QSize(44, 44));
+
+    // The outline's inside is empty; the filled variant covers it.
+    const QPoint inside(22, 20);
+    EXPECT_EQ(qAlpha(heart.pixel(inside)), 0);
+    EXPECT_EQ(qAlpha(filled.pixel(inside)), 255);
+    EXPECT_EQ(QColor(filled.pixel(inside)).rgb(), mint.rgb());
+    // Outside the heart stays clear in both.
+    EXPECT_EQ(qAlpha(filled.pixel(0, 43)), 0);
+
+    int opaque = 0;
+    for (int y = 0; y < heart.height(); ++y) {
+        for (int x = 0; x < heart.width(); ++x) {
+            const QRgb pixel = heart.pixel(x, y);
+            if (qAlpha(pixel) == 255) {
+                ++opaque;
+                EXPECT_EQ(QColor(pixel).rgb(), mint.rgb());
+            }
+        }
+    }
+    EXPECT_GT(opaque, 0);
+}
+
+TEST_F(SymbolsTest, DirectionalSymbolsFollowTheLayoutAndUnknownNamesDrawTheFallback)
+{
+    EXPECT_EQ(Symbols::themeIconName(QStringLiteral("chevron.backward"), Qt::LeftToRight),
+              QStringLiteral("go-previous-symbolic"));
+    EXPECT_EQ(Symbols::themeIconName(QStringLiteral("chevron.backward"), Qt::RightToLeft),
+              QStringLiteral("go-previous-rtl-symbolic"));
+
+    const QImage ltr = Symbols::pixmap(QStringLiteral("chevron.backward"), Qt::white, 32).toImage();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = Symbols::pixmap(QStringLiteral("chevron.backward"), Qt::white, 32).toImage();
+    EXPECT_NE(rtl, ltr);
+
+    EXPECT_TRUE(Symbols::themeIconName(QStringLiteral("no.such.symbol")).isEmpty());
+    const QImage fallback = Symbols::pixmap(QStringLiteral("no.such.symbol"), Qt::white, 32).toImage();
+    bool drawn = false;
+    for (int y = 0; y < fallback.height() && !drawn; ++y) {
+        for (int x = 0; x < fallback.width() && !drawn; ++x)
+            drawn = qAlpha(fallback.pixel(x, y)) > 0;
+    }
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(SymbolsTest, IconsDrawDisabledStatesFainter)
+{
+    const QIcon icon = Symbols::icon(QStringLiteral("heart.fill"), Qt::white);
+    const QImage normal = icon.pixmap(QSize(32, 32), 1.0, QIcon::Normal).toImage();
+    const QImage disabled = icon.pixmap(QSize(32, 32), 1.0, QIcon::Disabled).toImage();
+    const QPoint inside(16, 14);
+    EXPECT_EQ(qAlpha(normal.pixel(inside)), 255);
+    EXPECT_GT(qAlpha(disabled.pixel(inside)), 0);
+    EXPECT_LT(qAlpha(disabled.pixel(inside)), 255);
+}

@@ -1,0 +1,196 @@
+// The channel shelf and the regions of the player: the shelf is always built but shown, clickable
+// and read by assistive technology only while the window sets a division aside; it stands where
+// reading starts; and every layer keeps clear of occluded parts of the window.
+#include "Screens/Player/PlayerScreenFixture.h"
+
+#include "Screens/ChannelResults/ChannelResultsRowButton.h"
+#include "Screens/ChannelResults/ChannelResultsView.h"
+#include "Screens/Player/PlayerChannelShelf.h"
+#include "Screens/Player/PlayerLabel.h"
+#include "Screens/Player/PlayerRegionLayout.h"
+#include "Screens/Player/PlayerVideoContent.h"
+
+#include <QLabel>
+
+namespace {
+
+const Channel kLive =
+    makeChannel(QStringLiteral("Rai 1"), "http://127.0.0.1:9/rai1.ts", MediaKind::live, QStringLiteral("Generalisti"));
+
+class PlayerShelfTest : public PlayerScreenFixture
+{
+public:
+    ChannelResultsView *shelfList() const { return screen->shelfForTesting()->list(); }
+    ChannelResultsRowButton *row(const Channel &channel) const
+    {
+        if (!shelfList()->scrollToChannel(channel.id))
+            return nullptr;
+        return shelfList()->findChild<ChannelResultsRowButton *>(QStringLiteral("play_") + channel.id);
+    }
+    QWidget *shelf() const { return find("player.channelList"); }
+    QRect onScreen(const QWidget *widget) const { return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size()); }
+};
+
+TEST_F(PlayerShelfTest, TheShelfComesAndGoesWithTheDivision)
+{
+    present(kLive);
+    play(0, false);
+    ASSERT_TRUE(shelf()) << "built from the start";
+    ASSERT_TRUE(shelf()->findChild<ChannelResultsView *>());
+    EXPECT_FALSE(shelf()->isVisibleTo(screen));
+    EXPECT_EQ(onScreen(find("player.videoPane")), QRect(0, 0, 1280, 720));
+    EXPECT_TRUE(screen->isControlsHidePending());
+
+    clickVideo();
+    ASSERT_FALSE(screen->controlsVisible());
+    regions.setRegions({division(360, 720)});
+    settle();
+    EXPECT_TRUE(screen->hasActiveDivision());
+    EXPECT_TRUE(shelf()->isVisibleTo(screen));
+    EXPECT_EQ(onScreen(shelf()), QRect(0, 0, 360, 720));
+    EXPECT_EQ(onScreen(find("player.videoPane")), QRect(360, 0, 920, 720));
+    EXPECT_TRUE(screen->controlsVisible()) << "a division change shows the controls";
+    EXPECT_FALSE(screen->isControlsHidePending()) << "and they stay while the shelf is there";
+
+    regions.setRegions({});
+    settle();
+    EXPECT_FALSE(screen->hasActiveDivision());
+    EXPECT_FALSE(shelf()->isVisibleTo(screen));
+    EXPECT_EQ(onScreen(find("player.videoPane")), QRect(0, 0, 1280, 720));
+    EXPECT_TRUE(screen->isControlsHidePending());
+}
+
+TEST_F(PlayerShelfTest, TheShelfStandsWhereReadingStarts)
+{
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(direction));
+        QGuiApplication::setLayoutDirection(direction);
+        present(kLive);
+        regions.setRegions({division(300, 720)});
+        settle();
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        EXPECT_EQ(onScreen(shelf()), QRect(rightToLeft ? 980 : 0, 0, 300, 720));
+        EXPECT_EQ(onScreen(find("player.videoPane")), QRect(rightToLeft ? 0 : 300, 0, 980, 720));
+        regions.setRegions({});
+        cover->dismiss();
+        settle();
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(PlayerShelfTest, TheDesktopShowsTheShelfOnlyInAWideEnoughWindow)
+{
+    platform::ReservedRegionProvider::setSharedForTesting(nullptr);
+    window.resize(999, 700);
+    present(kLive);
+    EXPECT_FALSE(screen->hasActiveDivision());
+    window.resize(1280, 720);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->hasActiveDivision(); }, 2000));
+    settle();
+    EXPECT_EQ(onScreen(shelf()), QRect(0, 0, 360, 720));
+    EXPECT_EQ(find("player.videoPane")->width(), 920);
+    window.resize(900, 720);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->hasActiveDivision(); }, 2000));
+}
+
+TEST_F(PlayerShelfTest, TheShelfIsTitledByTheListItCameFrom)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<PlayerChannelScope> scope;
+        const char *title;
+        std::optional<QString> category;
+    } cases[] = {
+        {"a live category", PlayerChannelScope{MediaKind::live, QStringLiteral("Generalisti"), {}, false}, "Canali",
+         QStringLiteral("Generalisti")},
+        {"no scope: the channel's own kind and category", std::nullopt, "Canali", QStringLiteral("Generalisti")},
+        {"a film category", PlayerChannelScope{MediaKind::movie, QStringLiteral("Azione"), {}, false}, "Catalogo",
+         QStringLiteral("Azione")},
+        {"a series category", PlayerChannelScope{MediaKind::series, QStringLiteral("Drammi"), {}, false}, "Catalogo",
+         QStringLiteral("Drammi")},
+        {"the search", PlayerChannelScope{std::nullopt, std::nullopt, QStringLiteral("rai"), false}, "Catalogo",
+         std::nullopt},
+        {"the favourites", PlayerChannelScope{std::nullopt, std::nullopt, {}, true}, "Catalogo", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kLive, c.scope);
+        regions.setRegions({division()});
+        settle();
+        EXPECT_EQ(find<QLabel>("player.channelList.title")->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(shown("player.channelList.category"), c.category.has_value());
+        if (c.category) {
+            auto *category = find<PlayerLabel>("player.channelList.category");
+            EXPECT_EQ(category->text(), *c.category) << "verbatim";
+            EXPECT_EQ(category->maximumLines(), 2);
+        }
+        regions.setRegions({});
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerShelfTest, EveryLayerKeepsClearOfOcclusions)
+{
+    // A notch at the top centre, grown by its margins; the trailing margin is on the right here.
+    const platform::ReservedRegion notch{platform::ReservedRegion::Kind::Occlusion, QRectF(500, 0, 200, 40),
+                                         platform::RegionMargins{0, 10, 8, 30}};
+    regions.setRegions({notch});
+    present(kLive);
+    play(0, false);
+    const QRect clear(0, 48, 1280, 672);
+    EXPECT_EQ(onScreen(screen->chromeForTesting()), clear);
+    EXPECT_EQ(onScreen(screen->videoContentForTesting()), clear);
+    EXPECT_EQ(QRectF(clear),
+              PlayerRegionLayout::unobscuredFrame(QRectF(0, 0, 1280, 720),
+                                                  {PlayerRegionLayout::occlusionFrame(notch, Qt::LeftToRight)}));
+
+    // A bar down the left side of the video pane, beside the shelf: it counts in the pane's own coordinates.
+    regions.setRegions({division(360, 720), {platform::ReservedRegion::Kind::Occlusion, QRectF(360, 0, 40, 720), {}}});
+    settle();
+    EXPECT_EQ(onScreen(screen->chromeForTesting()), QRect(400, 0, 880, 720));
+    EXPECT_EQ(onScreen(shelf()), QRect(0, 0, 360, 720)) << "the bar lies beside the shelf";
+}
+
+TEST_F(PlayerShelfTest, ARowOfTheShelfSwitchesTheChannelInPlaceAndKeepsTheList)
+{
+    const QList<Channel> catalog = importPlaylist("#EXTM3U\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 1\n"
+                                                  "http://127.0.0.1:9/live/rai1.ts\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 2\n"
+                                                  "http://127.0.0.1:9/live/rai2.ts\n"
+                                                  "#EXTINF:-1 group-title=\"Sport\",Sport 24\n"
+                                                  "http://127.0.0.1:9/live/sport.ts\n");
+    const Channel &rai1 = named(catalog, QStringLiteral("Rai 1"));
+    const Channel &rai2 = named(catalog, QStringLiteral("Rai 2"));
+    const PlayerChannelScope scope{MediaKind::live, QStringLiteral("Generalisti"), {}, false};
+    present(rai1, scope);
+    play(0, false);
+    regions.setRegions({division()});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shelfList()->isCurrent() && !shelfList()->isLoading(); }));
+    QStringList listed;
+    for (const Channel &channel : shelfList()->channels())
+        listed << channel.name;
+    EXPECT_EQ(listed, (QStringList{"Rai 1", "Rai 2"})) << "the list the player came from";
+    ASSERT_TRUE(row(rai1));
+    EXPECT_TRUE(row(rai1)->isPlaying());
+
+    // The playing row changes nothing.
+    click(row(rai1));
+    EXPECT_EQ(engine->players.size(), 1u);
+
+    click(row(rai2));
+    EXPECT_EQ(screen->channel().id, rai2.id);
+    EXPECT_EQ(engine->players.size(), 2u);
+    EXPECT_EQ(playback().streamURLForTesting(), rai2.url);
+    EXPECT_EQ(screen->selectionScope(), scope);
+    EXPECT_EQ(shelfList()->presentedPlayer(), nullptr) << "the shelf switches; it opens no player of its own";
+    EXPECT_FALSE(cover->isDismissed());
+    EXPECT_EQ(find<QLabel>("player.title")->text(), QStringLiteral("Rai 2"));
+    ASSERT_TRUE(row(rai2));
+    EXPECT_TRUE(row(rai2)->isPlaying());
+    EXPECT_FALSE(row(rai1)->isPlaying());
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The status area of the player: the cards of a failed, suspended or finished stream with their
+// one button that opens it again, the loading panel as one accessible element, and the audio-only card.
+#include "Screens/Player/PlayerScreenFixture.h"
+
+#include "Screens/Player/PlayerLabel.h"
+#include "Screens/Player/PlayerStatusView.h"
+
+#include <QAccessible>
+#include <QLabel>
+
+using Kind = VLCPlaybackController::Phase::Kind;
+
+namespace {
+
+const Channel kFilm = makeChannel(QStringLiteral("Film"), "http://127.0.0.1:9/film.mp4");
+
+// Another player taking the slot, as the car's does.
+class OtherPlayer : public PlaybackOwning
+{
+public:
+    void stopForPlaybackHandoff() override { }
+    void shutdown() override { }
+};
+
+class PlayerStatusTest : public PlayerScreenFixture
+{
+public:
+    PlayerStatusCard *card() const { return find<PlayerStatusCard>("player.status"); }
+    QString cardText(const char *id) const { return find<QLabel>(id)->text(); }
+};
+
+TEST_F(PlayerStatusTest, EachCardSaysWhatHappenedAndItsButtonOpensTheStreamAgain)
+{
+    OtherPlayer car;
+    const struct
+    {
+        const char *name;
+        std::function<void(PlayerStatusTest &)> reach;
+        const char *symbol;
+        const char *title;
+        const char *message;
+        const char *button;
+    } cases[] = {
+        {"failed", [](PlayerStatusTest &t) { t.player().raiseState(EngineState::Error); }, "wifi.exclamationmark",
+         "Riproduzione non disponibile", kUnavailable, "Riprova"},
+        {"the window went to the background",
+         [](PlayerStatusTest &t) {
+             t.play();
+             platform::ScenePhase::shared().setPhaseForTesting(platform::ScenePhase::Phase::Background);
+             platform::ScenePhase::shared().setPhaseForTesting(platform::ScenePhase::Phase::Active);
+         },
+         "pause.circle", "Riproduzione interrotta", "L’app è passata in secondo piano.", "Riprendi"},
+        {"another player took over while the window is in front",
+         [&car](PlayerStatusTest &t) {
+             t.play();
+             PlaybackOwnership::acquire(&car);
+         },
+         "pause.circle", "Riproduzione interrotta", "È iniziata un’altra riproduzione.", "Riprendi"},
+        {"finished",
+         [](PlayerStatusTest &t) {
+             t.play(20'000);
+             t.player().timeMs = 19'000;
+             t.player().raiseState(EngineState::Stopped);
+         },
+         "checkmark.circle", "Riproduzione terminata", "", "Guarda di nuovo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kFilm);
+        c.reach(*this);
+        settle();
+        ASSERT_TRUE(shown("player.status"));
+        EXPECT_FALSE(shown("player.loading"));
+        EXPECT_EQ(card()->symbol(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(cardText("player.status.title"), QString::fromUtf8(c.title));
+        EXPECT_EQ(cardText("player.status.message"), QString::fromUtf8(c.message));
+        EXPECT_EQ(shown("player.status.message"), *c.message != '\0') << "no message, no line";
+        EXPECT_EQ(find<QPushButton>("player.retry")->text(), QString::fromUtf8(c.button));
+
+        const size_t sessions = engine->players.size();
+        click(find("player.retry"));
+        EXPECT_EQ(engine->players.size(), sessions + 1);
+        EXPECT_EQ(playback().phase(), Phase::loading());
+        EXPECT_EQ(playback().streamURLForTesting(), kFilm.url);
+        EXPECT_FALSE(shown("player.status"));
+        EXPECT_TRUE(shown("player.loading"));
+        EXPECT_TRUE(screen->controlsVisible()) << "up until the new stream plays";
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerStatusTest, TheFailureMessageIsShownAsTheControllerPublishedIt)
+{
+    // An address the engine cannot open fails at once, with the controller's own message.
+    engine->refusedAddresses << kFilm.url.absoluteString();
+    present(kFilm);
+    ASSERT_EQ(playback().phase().kind(), Kind::Failed);
+    EXPECT_EQ(cardText("player.status.message"), playback().phase().message());
+    EXPECT_EQ(cardText("player.status.message"), QStringLiteral("Questo indirizzo video non può essere aperto."));
+}
+
+TEST_F(PlayerStatusTest, ResumingWithoutAnAddressDoesNothingAndTheCardStays)
+{
+    // A screen never shown holds no address; a handoff still suspends it.
+    auto *unshown = new PlayerScreen(*library, kFilm, std::nullopt, engine, &window);
+    screen = unshown;
+    unshown->playback().stopForPlaybackHandoff();
+    settle();
+    ASSERT_TRUE(shown("player.status"));
+    find<QPushButton>("player.retry")->click();
+    settle();
+    EXPECT_TRUE(engine->players.empty());
+    EXPECT_EQ(unshown->playback().phase(), Phase::suspended());
+    EXPECT_TRUE(shown("player.status"));
+    delete unshown;
+}
+
+TEST_F(PlayerStatusTest, AFailureWhileOpeningSwapsTheLoadingPanelForTheCardInOneStep)
+{
+    present(kFilm);
+    ASSERT_TRUE(shown("player.loading"));
+    ASSERT_TRUE(shown("player.playPause"));
+    // Every drawing of the screen from here on: loading panel, card, transport.
+    QList<std::tuple<bool, bool, bool>> drawn;
+    const QMetaObject::Connection watching = QObject::connect(screen.data(), &PlayerScreen::rendered, [&] {
+        drawn << std::make_tuple(shown("player.loading"), shown("player.status"), shown("player.playPause"));
+    });
+    player().raiseState(EngineState::Error);
+    settle();
+    QObject::disconnect(watching);
+    ASSERT_FALSE(drawn.isEmpty());
+    for (const auto &state : drawn)
+        EXPECT_EQ(state, std::make_tuple(false, true, false));
+}
+
+TEST_F(PlayerStatusTest, TheLoadingPanelSaysWhetherTheStreamOpensOrBuffers)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(PlayerStatusTest &)> reach;
+        const char *text;
+    } cases[] = {
+        {"opening", [](PlayerStatusTest &) {}, "Apertura dello stream…"},
+        {"buffering while playing",
+         [](PlayerStatusTest &t) {
+             t.play();
+             t.player().raiseBuffering(0.3f);
+         },
+         "Caricamento…"},
+        {"playing", [](PlayerStatusTest &t) { t.play(); }, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kFilm);
+        c.reach(*this);
+        settle();
+        ASSERT_EQ(shown("player.loading"), c.text != nullptr);
+        if (c.text) {
+            auto *panel = find<PlayerLoadingPanel>("player.loading");
+            EXPECT_EQ(panel->text(), QString::fromUtf8(c.text));
+            // One element for assistive technology, named by its text.
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(panel);
+            EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.text));
+            EXPECT_EQ(accessible->childCount(), 0);
+        }
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerStatusTest, BufferingBringsTheChromeBackWithItsPanel)
+{
+    present(kFilm);
+    play();
+    clickVideo();
+    ASSERT_FALSE(chromeShown());
+    EXPECT_FALSE(shown("player.loading"));
+    player().raiseBuffering(0.5f);
+    settle();
+    EXPECT_TRUE(chromeShown());
+    EXPECT_TRUE(shown("player.loading"));
+    EXPECT_FALSE(screen->controlsVisible()) << "the controls' own flag stays as the click left it";
+    player().raiseBuffering(1.0f);
+    settle();
+    EXPECT_FALSE(chromeShown());
+}
+
+TEST_F(PlayerStatusTest, TheAudioOnlyCardShowsOnlyWhileSoundPlaysOnItsOwn)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(PlayerStatusTest &)> reach;
+        bool card;
+    } cases[] = {
+        {"audio only, playing", [](PlayerStatusTest &) {}, true},
+        {"audio only, buffering", [](PlayerStatusTest &t) { t.player().raiseBuffering(0.2f); }, false},
+        {"audio only, failed", [](PlayerStatusTest &t) { t.player().raiseState(EngineState::Error); }, false},
+        {"audio only, paused", [](PlayerStatusTest &t) { t.player().raiseState(EngineState::Paused); }, true},
+        {"video again", [](PlayerStatusTest &t) { t.screen->toggleAudioOnly(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kFilm);
+        play();
+        screen->toggleAudioOnly();
+        c.reach(*this);
+        settle();
+        EXPECT_EQ(shown("player.audioOnlyStatus"), c.card);
+        if (c.card) {
+            QWidget *card = find("player.audioOnlyStatus");
+            EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the video";
+            const QList<QLabel *> labels = card->findChildren<QLabel *>();
+            QStringList texts;
+            for (const QLabel *label : labels)
+                texts << label->text();
+            EXPECT_TRUE(texts.contains(QStringLiteral("Solo audio")));
+            EXPECT_TRUE(texts.contains(QStringLiteral("Continua anche con lo schermo bloccato")));
+        }
+        cover->dismiss();
+        settle();
+    }
+}
+
+} // namespace

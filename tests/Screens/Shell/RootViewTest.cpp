@@ -1,0 +1,265 @@
+// The window's root: welcome screen or tabs on the entry count alone, the start-up panel only while
+// an empty catalog is busy, one alert for every error message, a refresh check on each activation.
+#include "Screens/Shell/RootView.h"
+
+#include "App/InterfaceLanguage.h"
+#include "Core/LibraryDatabase.h"
+#include "Library/LibraryModel.h"
+#include "Localization/AppLanguage.h"
+#include "Platform/Interface/ScenePhase.h"
+#include "Platform/Web/WebURL.h"
+#include "Screens/Shell/CatalogTabs.h"
+#include "support/AwaitTask.h"
+#include "support/TestHelpers.h"
+#include "support/TestHttpServer.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+using testsupport::awaitTask;
+using testsupport::HttpResponse;
+using testsupport::TestHttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray playlist(int count)
+{
+    QByteArray text = "#EXTM3U\n";
+    for (int i = 0; i < count; ++i)
+        text +=
+            QStringLiteral("#EXTINF:-1 group-title=\"News\",Channel %1\nhttp://example.com/%1.ts\n").arg(i).toUtf8();
+    return text;
+}
+
+class RootViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        m_library = std::make_unique<LibraryModel>(m_data.path());
+        AppLanguage::shared().setSelection(QStringLiteral("it"));
+        InterfaceLanguage::apply(AppLanguage::shared());
+    }
+    void TearDown() override
+    {
+        m_root.reset();
+        platform::ScenePhase::shared().setPhaseForTesting(std::nullopt);
+        AppLanguage::shared().setSelection(QStringLiteral("it"));
+        InterfaceLanguage::apply(AppLanguage::shared());
+    }
+
+    RootView &root()
+    {
+        if (!m_root) {
+            m_root = std::make_unique<RootView>(*m_library);
+            m_root->resize(900, 700);
+            m_root->show();
+        }
+        return *m_root;
+    }
+
+    void importEntries(int count)
+    {
+        const QString path = m_data.filePath(QStringLiteral("list.m3u"));
+        ASSERT_TRUE(testsupport::writeFile(path, playlist(count)));
+        awaitTask(m_library->importFile(QUrl::fromLocalFile(path)));
+        ASSERT_EQ(m_library->snapshot().channelCount, count);
+    }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<LibraryModel> m_library;
+    std::unique_ptr<RootView> m_root;
+};
+
+} // namespace
+
+TEST_F(RootViewTest, AFreshInstallShowsTheWelcomeScreenAndAnImportSwitchesToTheCatalogTab)
+{
+    awaitTask(m_library->start());
+    EXPECT_NE(root().welcomeScreen(), nullptr);
+    EXPECT_EQ(root().catalogTabs(), nullptr);
+
+    importEntries(1);
+    CatalogTabs *tabs = root().catalogTabs();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(root().welcomeScreen(), nullptr);
+    EXPECT_EQ(tabs->currentTab(), CatalogTabs::Tab::Catalog);
+    const struct
+    {
+        const char *identifier;
+        const char *title;
+    } expected[] = {{"tab.catalog", "Catalogo"},
+                    {"tab.search", "Cerca"},
+                    {"tab.favorites", "Preferiti"},
+                    {"tab.settings", "Impostazioni"}};
+    for (const auto &tab : expected) {
+        auto *button = tabs->findChild<QToolButton *>(QString::fromLatin1(tab.identifier));
+        ASSERT_NE(button, nullptr) << tab.identifier;
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(tab.title));
+    }
+
+    // A tab switch, then a removal and a new import: the tab view is made anew, on its first tab.
+    tabs->findChild<QToolButton *>(QStringLiteral("tab.settings"))->click();
+    EXPECT_EQ(tabs->currentTab(), CatalogTabs::Tab::Settings);
+    awaitTask(m_library->removePlaylist());
+    EXPECT_NE(root().welcomeScreen(), nullptr);
+    importEntries(2);
+    ASSERT_NE(root().catalogTabs(), nullptr);
+    EXPECT_EQ(root().catalogTabs()->currentTab(), CatalogTabs::Tab::Catalog);
+}
+
+TEST_F(RootViewTest, TheStartupPanelCoversOnlyAnEmptyCatalogWhileItIsBusy)
+{
+    TestHttpServer server;
+    server.route("/list.m3u", [](const testsupport::RecordedRequest &) {
+        auto response = HttpResponse::text(playlist(3), "audio/x-mpegurl");
+        response.headerDelay = 400ms;
+        return response;
+    });
+    awaitTask(m_library->start());
+    QWidget *panel = root().startupOverlay();
+    EXPECT_FALSE(panel->isVisible());
+
+    auto running = m_library->refresh(server.url("/list.m3u").toString());
+    ASSERT_TRUE(m_library->isBusy());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), root().rect());
+    awaitTask(std::move(running));
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_NE(root().catalogTabs(), nullptr);
+
+    // With entries, a running refresh leaves the tabs uncovered.
+    auto again = m_library->refresh(std::nullopt);
+    ASSERT_TRUE(m_library->isBusy());
+    EXPECT_FALSE(panel->isVisible());
+    awaitTask(std::move(again));
+}
+
+TEST_F(RootViewTest, TheAlertShowsTheMessageAsPublishedAndOkClearsIt)
+{
+    root();
+    const QString message = QStringLiteral("Messaggio già tradotto, mostrato così com’è.");
+    m_library->setErrorMessage(message);
+    QMessageBox *alert = root().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    // The title heads the alert itself, not only its window's title bar.
+    EXPECT_EQ(alert->text(), QStringLiteral("Attenzione"));
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Attenzione"));
+    EXPECT_EQ(alert->informativeText(), message);
+    auto *ok = alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOK"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    // Another language retranslates the title and the button; the message stays as it was published.
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(alert->text(), QStringLiteral("Attention"));
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_EQ(alert->informativeText(), message);
+
+    ok->click();
+    EXPECT_FALSE(m_library->errorMessage().has_value());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root().errorAlert() == nullptr; }, 2000));
+
+    // A message cleared elsewhere takes the alert away; Escape clears the message too.
+    m_library->setErrorMessage(message);
+    ASSERT_NE(root().errorAlert(), nullptr);
+    m_library->setErrorMessage(std::nullopt);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root().errorAlert() == nullptr; }, 2000));
+    m_library->setErrorMessage(message);
+    ASSERT_NE(root().errorAlert(), nullptr);
+    QTest::keyClick(root().errorAlert(), Qt::Key_Escape);
+    EXPECT_FALSE(m_library->errorMessage().has_value());
+}
+
+TEST_F(RootViewTest, EachChangeToActiveAndOnlyThatAsksWhetherADueCatalogIsDownloadedAgain)
+{
+    // An address playlist imported 16 days ago whose server now fails: it stays due after every try.
+    std::atomic<int> downloads = 0;
+    TestHttpServer server;
+    server.route("/list.m3u", [&downloads](const testsupport::RecordedRequest &) {
+        ++downloads;
+        return HttpResponse::withStatus(500);
+    });
+    const QString path = m_data.filePath(QStringLiteral("list.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(path, playlist(2)));
+    awaitTask(m_library->database()->importPlaylist(path, QDateTime::currentDateTime().addDays(-16),
+                                                    WebURL::fromString(server.url("/list.m3u").toString())));
+    auto &scene = platform::ScenePhase::shared();
+    scene.setPhaseForTesting(platform::ScenePhase::Phase::Active);
+    root();
+    awaitTask(m_library->start());
+    // The start-up load's own check.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return downloads.load() == 1 && !m_library->isBusy(); }, 5000));
+
+    using Phase = platform::ScenePhase::Phase;
+    const struct
+    {
+        Phase phase;
+        int downloads;
+    } steps[] = {
+        {Phase::Active, 1}, // no change, nothing asked
+        {Phase::Inactive, 1}, {Phase::Background, 1}, {Phase::Active, 2}, {Phase::Inactive, 2}, {Phase::Active, 3},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(int(step.phase));
+        scene.setPhaseForTesting(step.phase);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return downloads.load() == step.downloads && !m_library->isBusy(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(downloads.load(), step.downloads);
+    }
+}
+
+TEST_F(RootViewTest, ActivationAsksForARefreshCheckButNeverStartsASecondDownload)
+{
+    std::atomic<int> downloads = 0;
+    TestHttpServer server;
+    server.route("/list.m3u", [&downloads](const testsupport::RecordedRequest &) {
+        ++downloads;
+        auto response = HttpResponse::text(playlist(2), "audio/x-mpegurl");
+        response.headerDelay = 300ms;
+        return response;
+    });
+    awaitTask(m_library->start());
+    root();
+    auto &scene = platform::ScenePhase::shared();
+    scene.setPhaseForTesting(platform::ScenePhase::Phase::Active);
+
+    auto running = m_library->refresh(server.url("/list.m3u").toString());
+    ASSERT_TRUE(m_library->isBusy());
+    scene.setPhaseForTesting(platform::ScenePhase::Phase::Background);
+    scene.setPhaseForTesting(platform::ScenePhase::Phase::Active);
+    awaitTask(std::move(running));
+    QTest::qWait(100);
+    EXPECT_EQ(downloads.load(), 1);
+}
+
+TEST_F(RootViewTest, ARightToLeftLanguageMirrorsTheWindowAndRetranslatesTheTabs)
+{
+    importEntries(1);
+    ASSERT_NE(root().catalogTabs(), nullptr);
+    AppLanguage::shared().setSelection(QStringLiteral("ar"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(root().layoutDirection(), Qt::RightToLeft);
+    auto *catalog = root().catalogTabs()->findChild<QToolButton *>(QStringLiteral("tab.catalog"));
+    EXPECT_NE(catalog->text(), QStringLiteral("Catalogo"));
+    EXPECT_FALSE(catalog->text().isEmpty());
+
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(root().layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(catalog->text(), QStringLiteral("Catalog"));
+}

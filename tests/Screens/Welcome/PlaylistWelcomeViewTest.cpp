@@ -1,0 +1,115 @@
+// The first-run screen: the information sheet on either page, the untranslated version line, and
+// the language picker locked while the catalog works.
+#include "Screens/Welcome/PlaylistWelcomeView.h"
+
+#include "App/InterfaceLanguage.h"
+#include "Library/LibraryModel.h"
+#include "Localization/AppLanguage.h"
+#include "Screens/Information/AppInformationSheet.h"
+#include "support/AwaitTask.h"
+#include "support/TestHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using testsupport::awaitTask;
+using testsupport::HttpResponse;
+using testsupport::TestHttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PlaylistWelcomeViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        m_library = std::make_unique<LibraryModel>(m_data.path());
+        awaitTask(m_library->start());
+        m_welcome = std::make_unique<PlaylistWelcomeView>(*m_library);
+        m_welcome->resize(800, 1000);
+        m_welcome->show();
+    }
+    void TearDown() override
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<AppInformationSheet *>(window))
+                window->close();
+        }
+        AppLanguage::shared().setSelection(QStringLiteral("it"));
+        InterfaceLanguage::apply(AppLanguage::shared());
+    }
+
+    AppInformationSheet *openSheet()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *sheet = qobject_cast<AppInformationSheet *>(window);
+            if (sheet && sheet->isVisible())
+                return sheet;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<LibraryModel> m_library;
+    std::unique_ptr<PlaylistWelcomeView> m_welcome;
+};
+
+} // namespace
+
+TEST_F(PlaylistWelcomeViewTest, PrivacyAndLicencesOpenTheSheetOnTheirPage)
+{
+    const struct
+    {
+        const char *button;
+        AppInformationPage page;
+    } cases[] = {{"openPrivacy", AppInformationPage::privacy}, {"openLicenses", AppInformationPage::licenses}};
+    for (const auto &c : cases) {
+        auto *button = m_welcome->findChild<QPushButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        AppInformationSheet *sheet = openSheet();
+        ASSERT_NE(sheet, nullptr) << c.button;
+        EXPECT_EQ(sheet->page(), c.page);
+        sheet->close();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return openSheet() == nullptr; }, 2000));
+    }
+}
+
+TEST_F(PlaylistWelcomeViewTest, TheVersionLineIsTheSameInEveryLanguage)
+{
+    auto *version = m_welcome->findChild<QLabel *>(QStringLiteral("welcomeVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Tolvarind IPTV 1.5.0"));
+    AppLanguage::shared().setSelection(QStringLiteral("ar"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(version->text(), QStringLiteral("Tolvarind IPTV 1.5.0"));
+    EXPECT_EQ(m_welcome->layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(PlaylistWelcomeViewTest, TheLanguagePickerIsLockedWhileTheCatalogWorks)
+{
+    TestHttpServer server;
+    server.route("/slow.m3u", [](const testsupport::RecordedRequest &) {
+        auto response = HttpResponse::text("#EXTM3U\n#EXTINF:-1,One\nhttp://example.com/1.ts\n", "audio/x-mpegurl");
+        response.headerDelay = 300ms;
+        return response;
+    });
+    auto *picker = m_welcome->findChild<QComboBox *>(QStringLiteral("appLanguagePicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isEnabled());
+    auto running = m_library->refresh(server.url("/slow.m3u").toString());
+    ASSERT_TRUE(m_library->isBusy());
+    EXPECT_FALSE(picker->isEnabled());
+    awaitTask(std::move(running));
+    EXPECT_TRUE(picker->isEnabled());
+}
