@@ -113,6 +113,7 @@ struct SourcePicture
 {
     int width = 0;
     int height = 0;
+    bool fullRange = false;
     std::array<int, 3> pitches{};
     std::array<int, 3> lines{};
     std::array<std::size_t, 3> offsets{};
@@ -183,9 +184,12 @@ public:
     {
         auto *self = static_cast<FrameBridge *>(*opaque);
         // At the size offered libVLC's converter only fits the visible picture into the buffer (the
-        // decoder pads its pictures); the real size arrives through libvlc_video_get_size.
-        std::memcpy(chroma, "I420", 4);
+        // decoder pads its pictures); the real size arrives through libvlc_video_get_size. Full-range
+        // pictures (J420, as JPEG-based sources send) stay full range: libVLC passes them on unchanged.
+        const bool fullRange = std::memcmp(chroma, "J420", 4) == 0;
+        std::memcpy(chroma, fullRange ? "J420" : "I420", 4);
         self->m_source.reshape(*width, *height);
+        self->m_source.fullRange = fullRange;
         for (std::size_t plane = 0; plane < 3; ++plane) {
             pitches[plane] = unsigned(self->m_source.pitches[plane]);
             lines[plane] = unsigned(self->m_source.lines[plane]);
@@ -280,6 +284,8 @@ private:
     // so a picture nobody else refers to is free to be written.
     void convert()
     {
+        if (m_source.width <= 0 || m_source.height <= 0)
+            return;
         ShownShape shape;
         std::optional<std::size_t> slot;
         {
@@ -312,7 +318,8 @@ private:
         // Bilinear is libswscale's area-aware filter when shrinking; enlarging a small picture reads better bicubic.
         const int flags =
             picture.width() > m_source.width || picture.height() > m_source.height ? SWS_BICUBIC : SWS_BILINEAR;
-        const std::array<int, 5> shape{m_source.width, m_source.height, picture.width(), picture.height(), flags};
+        const std::array<int, 6> shape{m_source.width,   m_source.height, picture.width(),
+                                       picture.height(), flags,           int(m_source.fullRange)};
         m_scaler = sws_getCachedContext(m_scaler, m_source.width, m_source.height, AV_PIX_FMT_YUV420P, picture.width(),
                                         picture.height(), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         if (!m_scaler)
@@ -321,7 +328,7 @@ private:
             m_scalerShape = shape;
             // The pictures carry no colour matrix here; like other players, take HD as BT.709, SD as BT.601.
             const int *matrix = sws_getCoefficients(m_source.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-            sws_setColorspaceDetails(m_scaler, matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(m_scaler, matrix, int(m_source.fullRange), matrix, 1, 0, 1 << 16, 1 << 16);
         }
         const uint8_t *const planes[4] = {m_source.plane(0), m_source.plane(1), m_source.plane(2), nullptr};
         const int strides[4] = {m_source.pitches[0], m_source.pitches[1], m_source.pitches[2], 0};
@@ -413,7 +420,7 @@ private:
     QSize m_negotiatedSize;
     bool m_formatInUse = false;
     SwsContext *m_scaler = nullptr;
-    std::array<int, 5> m_scalerShape{};
+    std::array<int, 6> m_scalerShape{};
 
     // Shared between the threads, under m_mutex.
     std::mutex m_mutex;
