@@ -411,16 +411,7 @@ TEST_F(LibVlcPlayback, ALiveWindowIsLiveWhetherTheCatalogOrThePlaylistSaysSo)
 
 TEST_F(LibVlcPlayback, AStallInTheMiddleShowsLoadingWithinASecondAndPlaybackGoesOnAfterIt)
 {
-    // The film trickles out, stops for 6 s after about 5 s of it, then comes on again.
-    const QString film = testsupport::filmMp4();
-    server.route("/stalling.mp4", [film](const testsupport::RecordedRequest &) {
-        HttpResponse response = HttpResponse::file(film);
-        response.chunkSize = 16 * 1024;
-        response.chunkDelay = std::chrono::milliseconds(40);
-        response.stallAfter = 12 * 16 * 1024;
-        response.stallFor = std::chrono::milliseconds(6'000);
-        return response;
-    });
+    testsupport::serveStallingFilm(server, "/stalling.mp4", std::chrono::milliseconds(6'000));
     controller->start(served(QStringLiteral("/stalling.mp4")), QStringLiteral("Film"));
     ASSERT_TRUE(
         waitUntil([&] { return controller->phase() == Phase::playing() && controller->elapsed() >= 1.0; }, kOpenMs));

@@ -280,6 +280,18 @@ void serveMediaWithoutRanges(TestHttpServer &server, const QByteArray &prefix)
     }
 }
 
+void serveStallingFilm(TestHttpServer &server, const QByteArray &path, std::chrono::milliseconds stallFor)
+{
+    server.route(path, [film = filmMp4(), stallFor](const RecordedRequest &) {
+        HttpResponse response = HttpResponse::file(film);
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = std::chrono::milliseconds(40);
+        response.stallAfter = 12 * 16 * 1024;
+        response.stallFor = stallFor;
+        return response;
+    });
+}
+
 void serveMedia(TestHttpServer &server)
 {
     filmMp4();

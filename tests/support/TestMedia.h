@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // Media made for the tests with ffmpeg, into the build tree. Each item is generated once per
 // process and kept across runs once its file exists; a missing ffmpeg or a failed encode throws
 // std::runtime_error with the reason, which GoogleTest reports as the failure of the test.
@@ -51,6 +53,10 @@ class TestHttpServer;
 // Serves the media folder at `prefix` the way a plain server without byte ranges does: every
 // request for one of the MP4 or Matroska films made so far, "Range" or not, gets the whole file with 200.
 void serveMediaWithoutRanges(TestHttpServer &server, const QByteArray &prefix);
+
+// Serves the MP4 film at `path` trickling out like a stream, which stops after about five seconds
+// of it for `stallFor` and then goes on: a server that stalls in the middle.
+void serveStallingFilm(TestHttpServer &server, const QByteArray &path, std::chrono::milliseconds stallFor);
 
 // Makes every item above and serves the media folder at "/media", with the live window, moving
 // as the clock goes from this call on, at kLivePlaylistPath, and a live window that never moves

@@ -198,15 +198,7 @@ TEST_F(PlayerRealPlayback, ALiveWindowShowsTheLiveControlsAndOutlivesTheJumpKeys
 
 TEST_F(PlayerRealPlayback, AServerThatStopsSendingBringsTheLoadingPanelUntilItSendsAgain)
 {
-    const QString film = testsupport::filmMp4();
-    server.route("/stalling.mp4", [film](const testsupport::RecordedRequest &) {
-        testsupport::HttpResponse response = testsupport::HttpResponse::file(film);
-        response.chunkSize = 16 * 1024;
-        response.chunkDelay = std::chrono::milliseconds(40);
-        response.stallAfter = 12 * 16 * 1024;
-        response.stallFor = std::chrono::milliseconds(5'000);
-        return response;
-    });
+    testsupport::serveStallingFilm(server, "/stalling.mp4", std::chrono::milliseconds(5'000));
     presentServed({QStringLiteral("--aout=adummy")}, QStringLiteral("/stalling.mp4"));
     clickVideo(); // the controls go; the panel brings the chrome back by itself
     ASSERT_FALSE(screen->controlsVisible());
