@@ -18,8 +18,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <chrono>
-
 namespace {
 
 constexpr auto kStoreFailureText =
@@ -31,8 +29,6 @@ constexpr auto kImportFailureText = L10n::key("La playlist non è stata importat
 
 constexpr auto kRemovalFailureText =
     L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
-
-constexpr std::chrono::hours kLeftoverDownloadAge(1);
 
 QString key(const char *italianText)
 {
@@ -82,8 +78,6 @@ QCoro::Task<void> LibraryModel::start()
 
 QCoro::Task<void> LibraryModel::startupLoad()
 {
-    // Playlists left by a run that ended mid-download; an hour keeps clear of another running copy's.
-    platform::TemporaryFolder::removeFilesOlderThan(kLeftoverDownloadAge);
     if (!m_database)
         co_return;
     setIsBusy(true);
@@ -215,7 +209,7 @@ QCoro::Task<void> LibraryModel::removePlaylist()
     PlaybackOwnership::stopCurrent();
     CarPlayVideoSession::shared().stop();
     platform::URLCache::shared().clear();
-    platform::TemporaryFolder::removeFilesOlderThan(std::chrono::seconds(0));
+    platform::TemporaryFolder::removeOwnFilesAndLeftovers();
 
     bool wiped = false;
     try {

@@ -190,37 +190,6 @@ TEST_F(LibraryModelTest, AFreshInstallationPublishesTheEmptyCatalogAndEmptiesThe
     EXPECT_EQ(permissionsOf(storePath()), 0600u);
 }
 
-TEST_F(LibraryModelTest, StartUpDeletesDownloadsLeftByAnEarlierRunButNotRecentOnes)
-{
-    const QDir folder(platform::TemporaryFolder::path());
-    const struct
-    {
-        const char *name;
-        qint64 secondsAgo;
-        bool kept;
-    } cases[] = {
-        {"crashed.m3u", 2 * 3600, false},
-        {"interrupted.part", 3601, false},
-        {"running.part", 60, true},
-        {"importing.m3u", 0, true},
-    };
-    for (const auto &c : cases) {
-        const QString path = folder.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(testsupport::writeFile(path, "#EXTM3U\n"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-c.secondsAgo),
-                                     QFileDevice::FileModificationTime));
-    }
-
-    startedModel();
-    for (const auto &c : cases)
-        EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
-    // The kept ones stand for another copy's work; they must not be taken for this test run's own.
-    for (const auto &c : cases)
-        QFile::remove(folder.filePath(QString::fromLatin1(c.name)));
-}
-
 TEST_F(LibraryModelTest, ACatalogFifteenDaysOldIsDownloadedAgainAtStartUp)
 {
     struct Case
