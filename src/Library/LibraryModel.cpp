@@ -11,6 +11,7 @@
 #include "Playback/PlaybackOwnership.h"
 #include "Services/PlaylistDownload.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,14 @@ LibraryModel::LibraryModel(const QString &dataRoot, QObject *parent) : QObject(p
     } catch (...) {
         m_database.reset();
         setErrorMessage(L10n::tr(kStoreFailureText));
+    }
+    // Closed on its own thread as the event loop ends, so SQLite moves the log into the file and
+    // deletes it; the model itself lives on until the process ends.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_database)
+                m_database->close();
+        });
     }
 }
 

@@ -45,7 +45,8 @@ public:
     // Made on first use, on the GUI thread, and kept for the whole process.
     static LibraryModel &shared();
 
-    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty.
+    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty. The store
+    // is closed when the application's event loop ends.
     explicit LibraryModel(const QString &dataRoot = {}, QObject *parent = nullptr);
     ~LibraryModel() override;
 

@@ -341,6 +341,11 @@ TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLangua
     ASSERT_NO_FATAL_FAILURE(
         searchAndFavourite(QStringLiteral("rai news"), QStringLiteral("Rai News 24"), QStringLiteral("Sportitalia")));
     ASSERT_TRUE(m_program->quitByClosingWindow());
+    // Closed at the quit: the log went into the store, which alone holds the catalog now.
+    const QString store = TolvarindProgram::storeFile(m_home.path());
+    EXPECT_TRUE(QFile::exists(store));
+    EXPECT_FALSE(QFile::exists(store + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(store + QStringLiteral("-shm")));
 
     // Started again, the device still English: the tabs straight away, in Italian, the catalog read
     // from the store rather than downloaded again, the favourite still a favourite.
