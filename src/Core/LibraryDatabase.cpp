@@ -76,6 +76,55 @@ constexpr const char *kSecondaryIndexes =
     "CREATE INDEX IF NOT EXISTS channels_category ON channels(kind, category, name COLLATE NOCASE);\n"
     "CREATE INDEX IF NOT EXISTS channels_name ON channels(name COLLATE NOCASE, id);";
 
+// The columns of the tables the schema creates, in order; none for a table it does not create.
+QStringList ownColumns(const QString &table)
+{
+    if (table == u"channels")
+        return {QStringLiteral("id"),  QStringLiteral("name"),     QStringLiteral("category"),  QStringLiteral("kind"),
+                QStringLiteral("url"), QStringLiteral("logo_url"), QStringLiteral("search_key")};
+    if (table == u"favorites")
+        return {QStringLiteral("id")};
+    if (table == u"metadata")
+        return {QStringLiteral("key"), QStringLiteral("value")};
+    return {};
+}
+
+bool holdsForeignTables(sqlite3 *db)
+{
+    SQLiteStatement tables(db,
+                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                           "ESCAPE '\\'");
+    while (tables.nextRow()) {
+        const QString name = tables.string(0);
+        const QStringList expected = ownColumns(name);
+        if (expected.isEmpty())
+            return true;
+        SQLiteStatement columns(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        columns.bind(1, name);
+        QStringList found;
+        while (columns.nextRow())
+            found.append(columns.string(0));
+        if (found != expected)
+            return true;
+    }
+    return false;
+}
+
+// Checked before the schema runs, so another program's database is refused exactly as it was found
+// (the schema would add our tables and switch the file to a log of its own). An unreadable file
+// fails here the way the schema would fail on it.
+void refuseForeignStore(sqlite3 *db)
+{
+    bool foreign = false;
+    try {
+        foreign = holdsForeignTables(db);
+    } catch (const LibraryError &error) {
+        throw LibraryError::database(QStringLiteral("schema"), error.resultCode());
+    }
+    if (foreign)
+        throw LibraryError::database(QString::fromLatin1(LibraryDatabase::kForeignStore));
+}
+
 qint64 pragmaNumber(sqlite3 *db, const char *pragma)
 {
     SQLiteStatement statement(db, pragma);
@@ -304,10 +353,14 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
     const int opened = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, kOpenFlags, nullptr);
     SQLiteConnection connection(raw);
     if (opened != SQLITE_OK || !raw)
-        throw LibraryError::database(QStringLiteral("open"));
+        throw LibraryError::database(QStringLiteral("open"), opened);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw LibraryError::database(QStringLiteral("schema"));
+    refuseForeignStore(raw);
+    if (const int applied = sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr); applied != SQLITE_OK)
+        throw LibraryError::database(QStringLiteral("schema"), applied);
+    // SQLite opens a file it may not write read-only without a word; every import would then fail.
+    if (sqlite3_db_readonly(raw, "main") == 1)
+        throw LibraryError::database(QStringLiteral("readonly"), SQLITE_READONLY);
     executeSQL(raw, "PRAGMA journal_size_limit=" + QByteArray::number(kJournalSizeLimitBytes) + ";");
     emptyLogLeftBehind(raw);
     d->didMigrateLegacyStorage = prepareUserPlaylistStorage(raw);

@@ -23,10 +23,14 @@
 class LibraryDatabase
 {
 public:
+    // The detail of the error that refuses a file holding another program's database.
+    static constexpr auto kForeignStore = "foreign";
+
     // Opens (and creates) the store file at `filePath`, creating its folder. Runs on the calling
-    // thread. Throws LibraryError::database("open" / "schema" / result code) or LibraryError for
-    // a folder that cannot be created. A log that a killed program left behind is emptied unless
-    // another connection still uses it.
+    // thread. Throws LibraryError::database("open" / "schema" / "readonly" / kForeignStore / result
+    // code, with SQLite's result code where there is one) or std::filesystem::filesystem_error for
+    // a folder that cannot be created. A file holding another program's tables is refused untouched;
+    // a log that a killed program left behind is emptied unless another connection still uses it.
     explicit LibraryDatabase(const QString &filePath);
     // Closes the store (see close()).
     ~LibraryDatabase();

@@ -5,6 +5,7 @@
 #include "Core/SQLiteStatement.h"
 #include "Platform/Cancellation.h"
 #include "support/TestHelpers.h"
+#include "support/UnusableStores.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -213,35 +214,44 @@ TEST_F(LibraryDatabaseTest, LegacyStoreIsWipedAndAnInterruptedWipeIsFinished)
     }
 }
 
-TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenAndReleaseTheHandle)
+TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenWithTheirCauseUntouchedAndReleaseTheHandle)
 {
+    using testsupport::UnusableStore;
     QDir().mkpath(m_dir.filePath(QStringLiteral("Quovana")));
     const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size(); };
     const struct
     {
-        const char *name;
-        QByteArray content; // a folder when empty
-        const char *code;
+        UnusableStore kind;
+        const char *detail;
+        int resultCode;
     } cases[] = {
-        {"garbage.sqlite", QByteArray(8192, 'z'), "schema"},
-        {"folder.sqlite", QByteArray(), "open"},
+        {UnusableStore::garbage, "schema", SQLITE_NOTADB},
+        {UnusableStore::folder, "open", SQLITE_CANTOPEN},
+        {UnusableStore::cutInHalf, "schema", SQLITE_CORRUPT},
+        {UnusableStore::otherProgram, LibraryDatabase::kForeignStore, SQLITE_OK},
+        {UnusableStore::otherChannels, LibraryDatabase::kForeignStore, SQLITE_OK},
     };
+    int number = 0;
     for (const auto &c : cases) {
-        const QString path = m_dir.filePath(QStringLiteral("Quovana/") + QString::fromLatin1(c.name));
-        if (c.content.isEmpty()) {
-            QDir().mkpath(path);
-        } else {
-            ASSERT_TRUE(testsupport::writeFile(path, c.content));
-        }
-        const auto before = openFiles();
+        const char *name = testsupport::nameOf(c.kind);
+        const QString path = m_dir.filePath(QStringLiteral("Quovana/unusable-%1.sqlite").arg(++number));
+        testsupport::makeUnusableStore(c.kind, path);
+        const QByteArray before = testsupport::readFile(path);
+        const auto descriptors = openFiles();
         try {
             LibraryDatabase store(path);
-            ADD_FAILURE() << c.name << " opened";
+            ADD_FAILURE() << name << " opened";
         } catch (const LibraryError &error) {
             EXPECT_EQ(error.kind(), LibraryError::Kind::database);
-            EXPECT_EQ(error.detail(), QString::fromLatin1(c.code)) << c.name;
+            EXPECT_EQ(error.detail(), QString::fromLatin1(c.detail)) << name;
+            EXPECT_EQ(error.resultCode() & 0xff, c.resultCode) << name;
         }
-        EXPECT_EQ(openFiles(), before) << c.name;
+        EXPECT_EQ(openFiles(), descriptors) << name;
+        // What the file held is kept exactly: another program's database is not even switched to a log.
+        EXPECT_EQ(testsupport::readFile(path), before) << name;
+        if (c.resultCode == SQLITE_OK) {
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal"))) << name;
+        }
     }
 
     QFile blocker(m_dir.filePath(QStringLiteral("blocked")));
