@@ -15,16 +15,6 @@
 
 namespace {
 
-QColor capsuleColour()
-{
-    return QColor::fromRgbF(0.15f, 0.16f, 0.19f);
-}
-
-QColor placeholderColour()
-{
-    return QColor::fromRgbF(0.58f, 0.59f, 0.63f);
-}
-
 constexpr int kClearButtonSize = 44;
 constexpr int kTextVerticalInset = 10;
 
@@ -45,7 +35,7 @@ CatalogFilterField::CatalogFilterField(QWidget *parent) : QWidget(parent)
     QPalette palette = m_edit->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, Qt::transparent);
-        palette.setColor(group, QPalette::PlaceholderText, placeholderColour());
+        palette.setColor(group, QPalette::PlaceholderText, Theme::fieldPlaceholder());
         palette.setColor(group, QPalette::Text, Theme::primaryText());
     }
     m_edit->setPalette(palette);
@@ -156,7 +146,7 @@ void CatalogFilterField::paintEvent(QPaintEvent *)
     const qreal radius = capsule.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(capsule, radius, radius);
-    painter.fillPath(shape, capsuleColour());
+    painter.fillPath(shape, Theme::fieldFill());
     if (m_edit->hasFocus()) {
         QColor ring = Theme::mint();
         ring.setAlphaF(0.8f);

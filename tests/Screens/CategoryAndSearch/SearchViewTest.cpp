@@ -1,14 +1,17 @@
 // The "Cerca" tab: a blank text shows the prompt and queries nothing; any other text, as typed,
-// searches the whole catalog; the field shows at once and its text outlives tab switches.
+// searches the whole catalog; the field shows at once, stands out from its bar, and its text
+// outlives tab switches.
 #include "Screens/CategoryAndSearch/SearchView.h"
 
 #include "Look/NavigationStack.h"
+#include "Look/Theme.h"
 #include "Screens/ChannelResults/ChannelResultsFixture.h"
 #include "Screens/Shell/CatalogTabs.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTest>
 
 using channelresultstest::ChannelResultsFixture;
 
@@ -95,4 +98,21 @@ TEST_F(SearchViewTest, TheTextOutlivesTabSwitches)
     EXPECT_TRUE(list->isVisible());
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return !list->isLoading() && names(list->channels()) == QStringList{"Eurosport"}; }, 5000));
+}
+
+TEST_F(SearchViewTest, TheFieldStandsOutFromTheBarAsTheCatalogsFilterDoes)
+{
+    SearchView *view = new SearchView(*library);
+    NavigationStack stack(view);
+    stack.resize(480, 700);
+    stack.show();
+    QLineEdit *field = view->searchField();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+
+    const QImage drawn = field->grab().toImage();
+    // Inside the capsule, away from its text and its rounded ends.
+    const QColor inside = drawn.pixelColor(drawn.width() - drawn.height(), drawn.height() / 2);
+    EXPECT_EQ(inside.rgb(), Theme::fieldFill().rgb());
+    EXPECT_NE(inside.rgb(), Theme::background().rgb());
+    EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), Theme::fieldPlaceholder());
 }
