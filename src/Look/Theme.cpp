@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,6 +50,17 @@ QColor fieldFill()
 QColor fieldPlaceholder()
 {
     return QColor::fromRgbF(0.58f, 0.59f, 0.63f);
+}
+
+void useFieldColours(QLineEdit *field)
+{
+    QPalette colours = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::transparent);
+        colours.setColor(group, QPalette::PlaceholderText, fieldPlaceholder());
+        colours.setColor(group, QPalette::Text, primaryText());
+    }
+    field->setPalette(colours);
 }
 
 int pixelSize(TextStyle style)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QApplication;
+class QLineEdit;
 
 // The interface's colours, text styles and the look of the whole program. Screens take every
 // colour and font from here, so one change reaches all of them.
@@ -27,6 +28,9 @@ QColor secondaryText();
 // placeholder that reads on it.
 QColor fieldFill(); // (0.15, 0.16, 0.19)
 QColor fieldPlaceholder(); // (0.58, 0.59, 0.63)
+// Gives a text field drawn on such a capsule no fill of its own, and the text and placeholder
+// colours that read on it.
+void useFieldColours(QLineEdit *field);
 
 // The text styles the screens name, at the sizes of the default text size.
 enum class TextStyle {

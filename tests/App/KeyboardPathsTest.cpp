@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -33,6 +34,14 @@ public:
     {
         QWidget *receiver = focused() ? focused() : window.get();
         QTest::keySequence(receiver, keys);
+    }
+
+    // Whether a window of that kind is on screen.
+    template<typename Window> static bool showsWindowOf()
+    {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(),
+                           [](const QWidget *top) { return qobject_cast<const Window *>(top) && top->isVisible(); });
     }
 
     // Closes the sheets and dialogs a press opened and gives the window the keyboard back.
@@ -176,22 +185,8 @@ TEST_F(KeyboardPathsTest, ReturnPressesTheFocusedButtonAndTheAddressFieldKeepsIt
         const char *button;
         std::function<bool(KeyboardPathsTest &)> pressed;
     } buttons[] = {
-        {"importPlaylistFile",
-         [](KeyboardPathsTest &) {
-             for (QWidget *top : QApplication::topLevelWidgets()) {
-                 if (qobject_cast<QFileDialog *>(top) && top->isVisible())
-                     return true;
-             }
-             return false;
-         }},
-        {"openPrivacy",
-         [](KeyboardPathsTest &) {
-             for (QWidget *top : QApplication::topLevelWidgets()) {
-                 if (qobject_cast<AppInformationSheet *>(top) && top->isVisible())
-                     return true;
-             }
-             return false;
-         }},
+        {"importPlaylistFile", [](KeyboardPathsTest &) { return showsWindowOf<QFileDialog>(); }},
+        {"openPrivacy", [](KeyboardPathsTest &) { return showsWindowOf<AppInformationSheet>(); }},
         {"togglePlaylistURLVisibility",
          [](KeyboardPathsTest &t) { return t.find<QLineEdit>("playlistURL")->echoMode() == QLineEdit::Normal; }},
     };

@@ -32,13 +32,7 @@ CatalogFilterField::CatalogFilterField(QWidget *parent) : QWidget(parent)
     m_edit->setFont(Theme::font(Theme::TextStyle::Body));
     m_edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_edit->setTextMargins(0, kTextVerticalInset, 0, kTextVerticalInset);
-    QPalette palette = m_edit->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, Qt::transparent);
-        palette.setColor(group, QPalette::PlaceholderText, Theme::fieldPlaceholder());
-        palette.setColor(group, QPalette::Text, Theme::primaryText());
-    }
-    m_edit->setPalette(palette);
+    Theme::useFieldColours(m_edit);
     m_edit->installEventFilter(this);
 
     m_clear = new QToolButton(this);

@@ -77,13 +77,7 @@ QLineEdit *makeSearchField(const QString &objectName, QWidget *parent)
     field->setMinimumHeight(kHeight);
     field->setFrame(false);
     field->setTextMargins(kHeight / 4, 0, kHeight / 4, 0);
-    QPalette colours = field->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::Base, Qt::transparent);
-        colours.setColor(group, QPalette::PlaceholderText, Theme::fieldPlaceholder());
-        colours.setColor(group, QPalette::Text, Theme::primaryText());
-    }
-    field->setPalette(colours);
+    Theme::useFieldColours(field);
     QAction *magnifier = field->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondaryText()),
                                           QLineEdit::LeadingPosition);
     // The magnifying glass belongs to the field: pressing it goes into the field rather than doing nothing.

@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <memory>
+
 using channelresultstest::ChannelResultsFixture;
 
 namespace {
@@ -28,18 +30,27 @@ protected:
                        {QStringLiteral("Il film di Rai"), QStringLiteral("Cinema"), MediaKind::movie}});
     }
 
+    // The tab's root in a navigation stack of its own, on screen.
+    SearchView *showSearch()
+    {
+        auto *view = new SearchView(*library);
+        stack = std::make_unique<NavigationStack>(view);
+        stack->resize(480, 700);
+        stack->show();
+        return view;
+    }
+
     static EmptyLibraryView *prompt(SearchView &view) { return view.findChild<EmptyLibraryView *>(); }
     static ChannelResultsView *results(SearchView &view) { return view.findChild<ChannelResultsView *>(); }
+
+    std::unique_ptr<NavigationStack> stack;
 };
 
 } // namespace
 
 TEST_F(SearchViewTest, ABlankTextShowsThePromptAndAnyOtherTextSearchesTheWholeCatalogAsTyped)
 {
-    SearchView *view = new SearchView(*library);
-    NavigationStack stack(view);
-    stack.resize(480, 700);
-    stack.show();
+    SearchView *view = showSearch();
     QLineEdit *field = view->searchField();
     ASSERT_TRUE(field->isVisible());
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Titolo o categoria"));
@@ -102,12 +113,9 @@ TEST_F(SearchViewTest, TheTextOutlivesTabSwitches)
 
 TEST_F(SearchViewTest, TheFieldStandsOutFromTheBarAsTheCatalogsFilterDoes)
 {
-    SearchView *view = new SearchView(*library);
-    NavigationStack stack(view);
-    stack.resize(480, 700);
-    stack.show();
+    SearchView *view = showSearch();
     QLineEdit *field = view->searchField();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stack.get()));
 
     const QImage drawn = field->grab().toImage();
     // Inside the capsule, away from its text and its rounded ends.

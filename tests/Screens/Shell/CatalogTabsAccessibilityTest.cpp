@@ -20,19 +20,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-TEST(CatalogTabsAccessibilityTest, TabsAreSelectablePageTabsWhosePressShowsTheirPageUnderItsName)
+// The tab view of an empty catalog, in Italian, on screen.
+class CatalogTabsAccessibilityTest : public ::testing::Test
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    AppLanguage::shared().setSelection(QStringLiteral("it"));
-    InterfaceLanguage::apply(AppLanguage::shared());
-    LibraryModel library(data.path());
-    CatalogTabs tabs(library);
-    tabs.resize(900, 700);
-    tabs.show();
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        AppLanguage::shared().setSelection(QStringLiteral("it"));
+        InterfaceLanguage::apply(AppLanguage::shared());
+        m_library = std::make_unique<LibraryModel>(m_data.path());
+        m_tabs = std::make_unique<CatalogTabs>(*m_library);
+        m_tabs->resize(900, 700);
+        m_tabs->show();
+    }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<LibraryModel> m_library;
+    std::unique_ptr<CatalogTabs> m_tabs;
+};
+
+TEST_F(CatalogTabsAccessibilityTest, TabsAreSelectablePageTabsWhosePressShowsTheirPageUnderItsName)
+{
+    CatalogTabs &tabs = *m_tabs;
     auto *pages = tabs.findChild<QStackedWidget *>(QStringLiteral("tabPages"));
     ASSERT_NE(pages, nullptr);
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(tabs.findChild<QWidget *>("tabBar"));
@@ -72,17 +86,10 @@ TEST(CatalogTabsAccessibilityTest, TabsAreSelectablePageTabsWhosePressShowsTheir
     }
 }
 
-TEST(CatalogTabsAccessibilityTest, EmptyStatesAndSettingsSymbolsOnlyDecorate)
+TEST_F(CatalogTabsAccessibilityTest, EmptyStatesAndSettingsSymbolsOnlyDecorate)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    AppLanguage::shared().setSelection(QStringLiteral("it"));
-    InterfaceLanguage::apply(AppLanguage::shared());
     // An empty catalog: every tab shows its empty state, or its symbols.
-    LibraryModel library(data.path());
-    CatalogTabs tabs(library);
-    tabs.resize(900, 700);
-    tabs.show();
+    CatalogTabs &tabs = *m_tabs;
     for (const auto tab : {CatalogTabs::Tab::Catalog, CatalogTabs::Tab::Search, CatalogTabs::Tab::Favorites,
                            CatalogTabs::Tab::Settings}) {
         tabs.selectTab(tab);
