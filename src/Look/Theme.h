@@ -60,9 +60,9 @@ QFont monospacedDigits(QFont font);
 // the first of the common fixed-width families that this machine really draws fixed-width.
 QFont fixedPitchFont(int pixelSize);
 // Where to put the baseline of text in `font` that stands beside a symbol centred at `middle`: the
-// height the glyphs of `texts` rise above their line is centred on the symbol. Centring the line
-// itself would set scripts whose fonts keep much room below the line (Devanagari, Bengali) higher
-// than the symbol. `texts` holds every title of a row, so the whole row keeps one line.
+// weight of the glyphs `texts` draws is centred on the symbol. Centring the line itself would set
+// scripts whose fonts keep much room below the line (Devanagari, Bengali) higher than the symbol.
+// `texts` holds every title of a row, so the whole row keeps one line.
 qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle);
 // The style's size in proportion to the application's font, so text follows the size the user
 // gives the program.
