@@ -294,9 +294,16 @@ int query(const QString &folder)
     const LibrarySnapshot snapshot = completed(store.snapshot());
     std::printf("entries: %lld, categories: %lld\nsummary, first after opening: %.2f ms\n", snapshot.channelCount,
                 qint64(snapshot.categories.size()), double(cold.nsecsElapsed()) / 1e6);
+    // As the program does once the summary is on screen: the keys are read in the background, and
+    // a search asked for at once waits for them.
     cold.restart();
+    QCoro::waitFor(store.prepareSearch());
     completed(store.channels(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 50, 0));
-    std::printf("search, first after opening (reads the keys): %.2f ms\n", double(cold.nsecsElapsed()) / 1e6);
+    std::printf("search keys in, after the summary (a search asked for at once waits for them): %.2f ms\n",
+                double(cold.nsecsElapsed()) / 1e6);
+    cold.restart();
+    completed(store.channels(std::nullopt, std::nullopt, QStringLiteral("sport"), false, 50, 0));
+    std::printf("first search once they are in (\"sport\"): %.2f ms\n", double(cold.nsecsElapsed()) / 1e6);
     if (snapshot.categories.isEmpty())
         return 1;
     const ChannelCategory category = snapshot.categories.first();

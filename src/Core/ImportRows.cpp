@@ -1,5 +1,6 @@
 #include "Core/ImportRows.h"
 
+#include "Core/LargeBlock.h"
 #include "Core/LibraryError.h"
 #include "Core/LibrarySearchKey.h"
 
@@ -249,7 +250,7 @@ public:
             flush();
         ensureCapacity(m_used + room);
 
-        char *const record = m_bytes.get() + m_used;
+        char *const record = m_bytes.data() + m_used;
         char *out = record + kHeadBytes;
         for (int i = 0; i < kTexts - 1; ++i) {
             char *const end = m_encoder.appendToBuffer(out, texts[i]);
@@ -273,7 +274,7 @@ public:
         for (int i = 0; i < 8; ++i)
             prefix = prefix << 8 | id[i];
         m_index.push_back({prefix, m_used});
-        m_used = size_t(out - m_bytes.get());
+        m_used = size_t(out - m_bytes.data());
         ++m_rowCount;
     }
 
@@ -282,7 +283,7 @@ public:
     {
         if (m_index.empty())
             return;
-        const char *const base = m_bytes.get();
+        const char *const base = m_bytes.data();
         std::sort(m_index.begin(), m_index.end(), [base](const Entry &a, const Entry &b) {
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
@@ -320,23 +321,20 @@ private:
 
     void ensureCapacity(size_t needed)
     {
-        if (needed <= m_capacity)
+        if (needed <= m_bytes.size())
             return;
         // One buffer, made at the first row and kept for every run; only a row larger than a
         // whole run (long lines) makes it grow.
-        const size_t capacity = std::max(needed, m_runBytes);
-        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        LargeBlock bytes(std::max(needed, m_runBytes));
         if (m_used > 0)
-            std::memcpy(bytes.get(), m_bytes.get(), m_used);
+            std::memcpy(bytes.data(), m_bytes.data(), m_used);
         m_bytes = std::move(bytes);
-        m_capacity = capacity;
     }
 
     ScratchFile &m_file;
     const size_t m_runBytes;
     QStringEncoder m_encoder;
-    std::unique_ptr<char[]> m_bytes;
-    size_t m_capacity = 0;
+    LargeBlock m_bytes;
     size_t m_used = 0;
     std::vector<Entry> m_index;
     std::vector<char> m_out;

@@ -506,7 +506,7 @@ void LibraryDatabase::Private::startReadingSearchKeys()
     // catalog or a later one, and a later one changes data_version, which drops the keys.
     forgetCachesIfChangedElsewhere();
     if (!m_searchKeys.isLoaded() && !m_searchKeys.isLoading())
-        m_searchKeys.startLoading(database(), storePath);
+        m_searchKeys.startLoading(storePath);
 }
 
 void LibraryDatabase::Private::requireSearchKeys()

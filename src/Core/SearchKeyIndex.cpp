@@ -7,17 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-constexpr unsigned kMaxLoaderThreads = 4;
-// The identifier range is cut into more pieces than there are threads, so a thread that drew a
-// sparse piece takes another one.
-constexpr int kPiecesPerThread = 8;
 // A scan of the whole table through a small page cache reuses a few warm buffers.
-constexpr const char *kLoaderCache = "PRAGMA cache_size=-1024";
+constexpr const char *kScanCache = "PRAGMA cache_size=-1024";
 
 void lowerASCII(char *bytes, size_t size)
 {
@@ -29,26 +24,23 @@ void lowerASCII(char *bytes, size_t size)
 
 void appendKey(std::vector<SearchKeyIndex::Block> &blocks, qint64 rowid, const char *text, size_t size)
 {
-    if (blocks.empty() || blocks.back().keys.size() + size > blocks.back().keys.capacity()) {
+    if (blocks.empty() || blocks.back().used + size > blocks.back().keys.size()) {
         blocks.emplace_back();
-        blocks.back().keys.reserve(std::max(SearchKeyIndex::kBlockBytes, size));
+        blocks.back().keys = LargeBlock(std::max(SearchKeyIndex::kBlockBytes, size));
     }
     SearchKeyIndex::Block &block = blocks.back();
-    const size_t start = block.keys.size();
-    block.keys.append(text, size);
-    lowerASCII(block.keys.data() + start, size);
-    block.ends.push_back(quint32(block.keys.size()));
+    char *const start = block.keys.data() + block.used;
+    std::memcpy(start, text, size);
+    lowerASCII(start, size);
+    block.used += size;
+    block.ends.push_back(quint32(block.used));
     block.rowids.push_back(rowid);
 }
 
-// Appends the keys of the rows from `low` up to and without `high`, in row order; stops early
-// (answering false) once `stop` is set.
-bool readKeys(sqlite3 *db, qint64 low, qint64 high, std::vector<SearchKeyIndex::Block> &blocks,
-              const std::atomic<bool> *stop)
+// Every key in row order; stops early (answering false) once `stop` is set.
+bool readKeys(sqlite3 *db, std::vector<SearchKeyIndex::Block> &blocks, const std::atomic<bool> *stop)
 {
-    SQLiteStatement rows(db, "SELECT rowid, search_key FROM channels WHERE rowid >= ? AND rowid < ? ORDER BY rowid");
-    rows.bind(1, low);
-    rows.bind(2, high);
+    SQLiteStatement rows(db, "SELECT rowid, search_key FROM channels ORDER BY rowid");
     while (rows.nextRow()) {
         if (stop && stop->load(std::memory_order_relaxed))
             return false;
@@ -58,72 +50,45 @@ bool readKeys(sqlite3 *db, qint64 low, qint64 high, std::vector<SearchKeyIndex::
     return true;
 }
 
-// Every row identifier lies in [first, second).
-std::pair<qint64, qint64> rowidRange(sqlite3 *db)
-{
-    SQLiteStatement bounds(db, "SELECT min(rowid), max(rowid) FROM channels");
-    bounds.requireRow();
-    if (bounds.isNull(0))
-        return {0, 0};
-    return {bounds.integer(0), bounds.integer(1) + 1};
-}
-
 void wipe(std::vector<SearchKeyIndex::Block> &blocks)
 {
     // A wiped catalog leaves no names behind in freed memory either.
     for (SearchKeyIndex::Block &block : blocks)
-        explicit_bzero(block.keys.data(), block.keys.size());
-    blocks = {};
+        explicit_bzero(block.keys.data(), block.used);
+    blocks.clear();
+    blocks.shrink_to_fit();
 }
 
 } // namespace
 
+// One thread with a read-only connection of its own. One is enough: the reading is bound by
+// bringing the table's pages and the keys' memory in, which more threads only share out.
 class SearchKeyIndex::Loader
 {
 public:
-    Loader(const QString &storePath, std::pair<qint64, qint64> range) : m_path(QFile::encodeName(storePath))
-    {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaxLoaderThreads);
-        const qint64 span = range.second - range.first;
-        const int pieces = int(std::min<qint64>(span, qint64(threads) * kPiecesPerThread));
-        for (int i = 0; i <= pieces; ++i)
-            m_bounds.push_back(range.first + span * i / std::max(pieces, 1));
-        m_blocks.resize(size_t(std::max(pieces, 0)));
-        for (unsigned i = 0; i < threads && pieces > 0; ++i)
-            m_threads.emplace_back(&Loader::run, this);
-    }
+    explicit Loader(const QString &storePath) : m_path(QFile::encodeName(storePath)), m_thread(&Loader::run, this) { }
 
     ~Loader()
     {
         m_stop = true;
-        join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     Loader(const Loader &) = delete;
     Loader &operator=(const Loader &) = delete;
 
-    // The keys in row order, none when a thread failed.
+    // The keys in row order, none when the reading failed.
     std::optional<std::vector<Block>> wait()
     {
-        join();
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_failed)
             return std::nullopt;
-        std::vector<Block> all;
-        for (std::vector<Block> &piece : m_blocks)
-            std::move(piece.begin(), piece.end(), std::back_inserter(all));
-        m_blocks.clear();
-        return all;
+        return std::move(m_blocks);
     }
 
 private:
-    void join()
-    {
-        for (std::thread &thread : m_threads) {
-            if (thread.joinable())
-                thread.join();
-        }
-    }
-
     void run()
     {
         sqlite3 *raw = nullptr;
@@ -134,24 +99,18 @@ private:
             if (opened != SQLITE_OK)
                 throwSQLiteFailure(raw);
             sqlite3_busy_timeout(raw, 5000);
-            executeSQL(raw, kLoaderCache);
-            for (size_t piece = m_nextPiece++; piece + 1 < m_bounds.size(); piece = m_nextPiece++) {
-                if (!readKeys(raw, m_bounds[piece], m_bounds[piece + 1], m_blocks[piece], &m_stop))
-                    return;
-            }
+            executeSQL(raw, kScanCache);
+            m_failed = !readKeys(raw, m_blocks, &m_stop);
         } catch (...) {
             m_failed = true;
-            m_stop = true;
         }
     }
 
     const QByteArray m_path;
-    std::vector<qint64> m_bounds;
-    std::vector<std::vector<Block>> m_blocks; // one list per piece; each thread writes only its own pieces
-    std::atomic<size_t> m_nextPiece = 0;
+    std::vector<Block> m_blocks;
     std::atomic<bool> m_stop = false;
-    std::atomic<bool> m_failed = false;
-    std::vector<std::thread> m_threads;
+    bool m_failed = false;
+    std::thread m_thread; // last: it starts once everything above is ready
 };
 
 SearchKeyIndex::SearchKeyIndex() = default;
@@ -175,10 +134,10 @@ void SearchKeyIndex::clear()
     m_loaded = true;
 }
 
-void SearchKeyIndex::startLoading(sqlite3 *db, const QString &storePath)
+void SearchKeyIndex::startLoading(const QString &storePath)
 {
     unload();
-    m_loader = std::make_unique<Loader>(storePath, rowidRange(db));
+    m_loader = std::make_unique<Loader>(storePath);
 }
 
 bool SearchKeyIndex::finishLoading()
@@ -196,9 +155,8 @@ bool SearchKeyIndex::finishLoading()
 void SearchKeyIndex::load(sqlite3 *db)
 {
     unload();
-    const auto [low, high] = rowidRange(db);
     std::vector<Block> blocks;
-    readKeys(db, low, high, blocks, nullptr);
+    readKeys(db, blocks, nullptr);
     adopt(std::move(blocks));
 }
 
@@ -220,7 +178,7 @@ std::optional<std::vector<qint64>> SearchKeyIndex::find(const QByteArray &needle
         return found;
     for (const Block &block : m_blocks) {
         const char *const base = block.keys.data();
-        const size_t size = block.keys.size();
+        const size_t size = block.used;
         size_t from = 0;
         while (from + pattern.size() <= size) {
             const void *hit = memmem(base + from, size - from, pattern.data(), pattern.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/LargeBlock.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,7 +9,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 // Every catalog row's search key side by side in memory, ASCII letters lower-cased, so the rows
@@ -15,10 +16,10 @@
 // SQLite's LIKE '%text%' answers (which also ignores ASCII case) and is used only to pick the
 // rows a search reads; it holds nothing the store file does not hold.
 //
-// Reading the keys means reading every row of the table, so it can run in the background on a few
-// threads, each with a read-only connection of its own, while the store's own connection goes on
-// serving pages. Such a load reads what was committed when it ran; the store drops the keys when
-// another connection commits later (SQLite's data_version tells it).
+// Reading the keys means reading every row of the table, so it can run in the background on a
+// thread with a read-only connection of its own, while the store's own connection goes on serving
+// pages. Such a load reads what was committed when it ran; the store drops the keys when another
+// connection commits later (SQLite's data_version tells it).
 class SearchKeyIndex
 {
 public:
@@ -36,9 +37,8 @@ public:
     void unload();
     // An empty, loaded index: the catalog has no rows.
     void clear();
-    // Starts reading every key of the store file at `storePath` in the background; `db`, the
-    // store's connection, only tells how far the row identifiers reach. Returns at once.
-    void startLoading(sqlite3 *db, const QString &storePath);
+    // Starts reading every key of the store file at `storePath` in the background; returns at once.
+    void startLoading(const QString &storePath);
     // Waits for the load started before. True when the keys are in; false when it failed, and
     // nothing is loaded then.
     bool finishLoading();
@@ -48,11 +48,13 @@ public:
     // The row identifiers whose key contains `needle`, in row order; none when there are more than `limit`.
     std::optional<std::vector<qint64>> find(const QByteArray &needle, size_t limit) const;
 
-    // Keys are kept in blocks of about this size, so reading them never copies what is already in.
-    static constexpr size_t kBlockBytes = 1 << 20;
+    // Keys are kept in blocks of this size (or one key's, when longer), so reading them never
+    // copies what is already in.
+    static constexpr size_t kBlockBytes = LargeBlock::kHugePage;
     struct Block
     {
-        std::string keys;
+        LargeBlock keys;
+        size_t used = 0;
         std::vector<quint32> ends; // end offset of each key in `keys`
         std::vector<qint64> rowids;
     };
