@@ -66,6 +66,7 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("play.rectangle"), {"media-playback-playing"}},
         {QStringLiteral("rectangle.stack"), {"dialog-layers"}},
         {QStringLiteral("slider.horizontal.3"), {"configure"}},
+        {QStringLiteral("speaker.slash.fill"), {"audio-volume-muted-symbolic"}},
         {QStringLiteral("speaker.wave.2.fill"), {"audio-volume-high-symbolic"}},
         {QStringLiteral("square.grid.2x2"), {"view-grid-symbolic"}},
         {QStringLiteral("star.fill"), {"starred-symbolic"}},

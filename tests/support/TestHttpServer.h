@@ -87,6 +87,10 @@ struct HttpResponse
     std::chrono::milliseconds chunkDelay{0}; // between two writes of `chunkSize` bytes
     qint64 chunkSize = 64 * 1024;
     std::optional<qint64> dropAfter; // close the connection after this many body bytes
+    // Once this many body bytes are out, send nothing for `stallFor`, then go on: a server that
+    // stops answering for a while and comes back. The bytes before it go out as one write.
+    std::optional<qint64> stallAfter;
+    std::chrono::milliseconds stallFor{0};
     // For a chunked body: where the drop falls. Unlike `insideData`, the other two always drop,
     // with `dropAfter` taken as at most the body's size.
     ChunkedDrop chunkedDrop = ChunkedDrop::insideData;
