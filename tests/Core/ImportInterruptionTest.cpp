@@ -3,7 +3,7 @@
 // ImportInterruptionChild) that stops when it reaches the step named in its environment, and kills
 // it there with SIGKILL.
 #include "Core/LibraryDatabase.h"
-#include "Core/SQLiteStatement.h"
+#include "RawStoreClient.h"
 #include "support/AwaitTask.h"
 #include "support/TestHelpers.h"
 
@@ -51,25 +51,11 @@ QDateTime at(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs);
 }
 
-// Every row of every table, the schema and the row identifiers included.
+// Every row of every table, the schema and the row identifiers included, after SQLite's own check.
 QStringList everything(const QString &storePath)
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(storePath).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    SQLiteConnection db(raw);
-    QStringList rows;
-    for (const char *sql : {"PRAGMA integrity_check", "SELECT type, name, sql FROM sqlite_master ORDER BY name",
-                            "SELECT rowid, * FROM channels ORDER BY rowid", "SELECT * FROM favorites ORDER BY id",
-                            "SELECT * FROM metadata ORDER BY key"}) {
-        SQLiteStatement statement(raw, sql);
-        while (statement.nextRow()) {
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
-                columns.append(statement.isNull(i) ? QStringLiteral("NULL") : statement.string(i));
-            rows.append(columns.join(u'|'));
-        }
-    }
-    return rows;
+    RawClient client(storePath);
+    return client.rows(QStringLiteral("PRAGMA integrity_check")) + client.everything();
 }
 
 QByteArray playlistOf(const QByteArray &prefix, int count)
