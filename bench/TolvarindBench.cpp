@@ -167,7 +167,7 @@ int import(const QString &playlist, const QString &folder)
             : phase == Phase::inserting            ? "rows inserted"
             : phase == Phase::indexing             ? "indexes built, metadata written"
             : phase == Phase::committing           ? "committed"
-                                                   : "summary";
+                                                   : "summary, log emptied";
         steps.emplace_back(next, double(timer.nsecsElapsed()) / 1e9);
     });
     timer.start();

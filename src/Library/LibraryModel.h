@@ -2,6 +2,7 @@
 
 #include "Core/Channel.h"
 #include "Core/LibrarySnapshot.h"
+#include "Core/StoreRecovery.h"
 #include "Platform/Web/WebURL.h"
 
 #include <QFuture>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class LibraryDatabase;
 
@@ -38,6 +40,7 @@ class LibraryModel : public QObject
     Q_PROPERTY(std::optional<WebURL> sourceURL READ sourceURL NOTIFY sourceURLChanged)
     Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(std::optional<Channel> favoriteChange READ favoriteChange NOTIFY favoriteChangeChanged)
+    Q_PROPERTY(std::optional<StoreProblem> storeProblem READ storeProblem NOTIFY storeProblemChanged)
 
 public:
     static constexpr auto kStoreFileName = "library.sqlite";
@@ -45,7 +48,8 @@ public:
     // Made on first use, on the GUI thread, and kept for the whole process.
     static LibraryModel &shared();
 
-    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty.
+    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty. The store
+    // is closed when the application's event loop ends.
     explicit LibraryModel(const QString &dataRoot = {}, QObject *parent = nullptr);
     ~LibraryModel() override;
 
@@ -62,6 +66,11 @@ public:
     const std::optional<Channel> &favoriteChange() const { return m_favoriteChange; }
     // The store, for paging channels directly; null when it could not be opened.
     LibraryDatabase *database() const { return m_database.get(); }
+    // Why the store cannot be used, none while it can. Published when opening it fails, and when
+    // the start-up load finds it damaged; a problem that starting over cures comes without an
+    // error message, for the screens to offer the remedy instead.
+    const std::optional<StoreProblem> &storeProblem() const { return m_storeProblem; }
+    const QString &storePath() const { return m_storePath; }
 
     // The root view clears the message it showed; the import panel sets its own.
     void setErrorMessage(const std::optional<QString> &message);
@@ -78,6 +87,12 @@ public:
     QCoro::Task<void> toggleFavorite(Channel channel);
     // Stops phone and car playback, empties the logo cache and securely wipes the catalog.
     QCoro::Task<void> removePlaylist();
+    // For a store that starting over cures: moves it aside (never deleting it), opens an empty one,
+    // says where the old one went and runs the start-up load on the new one.
+    QCoro::Task<void> startOver();
+    // Publishes the store's problem again, so that whatever asked the unusable store for work
+    // leads the user to the remedy or the reason; an import asked of it does this by itself.
+    void presentStoreProblem();
 
 Q_SIGNALS:
     void snapshotChanged(const LibrarySnapshot &snapshot);
@@ -88,9 +103,12 @@ Q_SIGNALS:
     void sourceURLChanged(const std::optional<WebURL> &sourceURL);
     void revisionChanged(qint64 revision);
     void favoriteChangeChanged(const std::optional<Channel> &favoriteChange);
+    void storeProblemChanged(const std::optional<StoreProblem> &storeProblem);
 
 private:
     QCoro::Task<void> startupLoad();
+    // Opens the store at m_storePath; on failure publishes why and answers false.
+    bool openStore();
     void present(std::exception_ptr error);
 
     void setSnapshot(const LibrarySnapshot &snapshot);
@@ -100,6 +118,7 @@ private:
     void setSourceURL(const std::optional<WebURL> &sourceURL);
     void setRevision(qint64 revision);
     void setFavoriteChange(const std::optional<Channel> &favoriteChange);
+    void setStoreProblem(const std::optional<StoreProblem> &storeProblem);
 
     LibrarySnapshot m_snapshot;
     bool m_isBusy = false;
@@ -110,6 +129,11 @@ private:
     qint64 m_revision = 0;
     std::optional<Channel> m_favoriteChange;
     std::unique_ptr<LibraryDatabase> m_database;
+    std::optional<StoreProblem> m_storeProblem;
+    QString m_dataRoot;
+    QString m_storePath;
+    // Stores given up by a start-over, closed: a list or the car may still be awaiting one.
+    std::vector<std::unique_ptr<LibraryDatabase>> m_retiredStores;
     std::optional<QFuture<void>> m_startupTask;
     bool m_startupFinished = false;
 };

@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -339,6 +341,11 @@ TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLangua
     ASSERT_NO_FATAL_FAILURE(
         searchAndFavourite(QStringLiteral("rai news"), QStringLiteral("Rai News 24"), QStringLiteral("Sportitalia")));
     ASSERT_TRUE(m_program->quitByClosingWindow());
+    // Closed at the quit: the log went into the store, which alone holds the catalog now.
+    const QString store = TolvarindProgram::storeFile(m_home.path());
+    EXPECT_TRUE(QFile::exists(store));
+    EXPECT_FALSE(QFile::exists(store + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(store + QStringLiteral("-shm")));
 
     // Started again, the device still English: the tabs straight away, in Italian, the catalog read
     // from the store rather than downloaded again, the favourite still a favourite.
@@ -352,6 +359,49 @@ TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLangua
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
     ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
     ASSERT_TRUE(shows(QStringLiteral("combo box"), QStringLiteral("Italiano")));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+}
+
+TEST_F(ProgramEndToEndTest, AKillDuringADownloadLeavesNothingInTheTemporaryFolderAfterTheRestart)
+{
+    // A large playlist sent slowly, so the download is still running when the program is killed.
+    m_server.route("/large.m3u", [](const testsupport::RecordedRequest &) {
+        auto response = HttpResponse::generated(64 * 1024 * 1024, "#EXTINF:-1,Secret\nhttp://h/live/user/pass/1.ts\n");
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = std::chrono::milliseconds(20);
+        return response;
+    });
+    storeLanguageChoice(QStringLiteral("it"));
+    ASSERT_TRUE(launch());
+    AtSpiObject field;
+    ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
+    ASSERT_TRUE(at().setTextContents(field, m_server.url(QStringLiteral("/large.m3u")).toString()));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Carica da URL"), QStringLiteral("Press")));
+
+    const QString temporary = TolvarindProgram::temporaryFolder(m_home.path());
+    const auto filesUnderTemporary = [&] {
+        QStringList files;
+        QDirIterator it(temporary, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    const auto downloading = [&] {
+        for (const QString &file : filesUnderTemporary()) {
+            if (file.endsWith(QStringLiteral(".part")) && QFileInfo(file).size() > 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(downloading, kWaitMs)) << text(filesUnderTemporary().join(u' '));
+    ASSERT_TRUE(m_program->kill());
+    ASSERT_TRUE(downloading()) << "the kill left no part of the playlist behind to clear";
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return at().hasState(field, AtSpiClient::State::Enabled); }, kWaitMs))
+        << "the start-up load never ended";
+    EXPECT_TRUE(filesUnderTemporary().isEmpty()) << text(filesUnderTemporary().join(u' '));
     ASSERT_TRUE(m_program->quitByClosingWindow());
 }
 

@@ -1,6 +1,7 @@
 #include "Screens/Shell/RootView.h"
 
 #include "Core/LibraryDatabase.h"
+#include "Core/StoreRecovery.h"
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/Symbols.h"
@@ -15,6 +16,30 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A warning over the window that blocks only the window, and deletes itself once closed.
+QMessageBox *windowModalWarning(const char *objectName, QWidget *parent)
+{
+    auto *box = new QMessageBox(parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    return box;
+}
+
+// Forgotten before it closes, so its own "finished" handling knows it was taken away, not answered.
+void takeAway(QPointer<QMessageBox> &box)
+{
+    if (QMessageBox *shown = box) {
+        box = nullptr;
+        shown->close();
+    }
+}
+
+} // namespace
 
 RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_library(library)
 {
@@ -32,6 +57,7 @@ RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_
     connect(&library, &LibraryModel::isBusyChanged, this, &RootView::updateStartupOverlay);
     connect(&library, &LibraryModel::activityChanged, this, &RootView::updateStartupOverlay);
     connect(&library, &LibraryModel::errorMessageChanged, this, &RootView::updateAlert);
+    connect(&library, &LibraryModel::storeProblemChanged, this, &RootView::updateStoreOffer);
     connect(&platform::ScenePhase::shared(), &platform::ScenePhase::phaseChanged, this,
             [this](platform::ScenePhase::Phase phase) {
                 // Only a change counts: the launch itself is the start-up load's business.
@@ -43,6 +69,7 @@ RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_
     updateStartupOverlay();
     retranslate();
     updateAlert();
+    updateStoreOffer();
 }
 
 CatalogTabs *RootView::catalogTabs() const
@@ -141,19 +168,11 @@ void RootView::updateAlert()
 {
     const std::optional<QString> message = m_library.errorMessage();
     if (!message) {
-        if (m_alert) {
-            QMessageBox *alert = m_alert;
-            m_alert = nullptr;
-            alert->close();
-        }
+        takeAway(m_alert);
         return;
     }
     if (!m_alert) {
-        auto *alert = new QMessageBox(this);
-        alert->setObjectName(QStringLiteral("errorAlert"));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setIcon(QMessageBox::Warning);
+        QMessageBox *alert = windowModalWarning("errorAlert", this);
         QPushButton *ok = alert->addButton(QString(), QMessageBox::RejectRole);
         ok->setObjectName(QStringLiteral("errorAlertOK"));
         alert->setEscapeButton(ok);
@@ -172,6 +191,37 @@ void RootView::updateAlert()
     m_alert->setInformativeText(*message);
 }
 
+void RootView::updateStoreOffer()
+{
+    const std::optional<StoreProblem> problem = m_library.storeProblem();
+    if (!problem || !StoreRecovery::canStartOver(*problem)) {
+        takeAway(m_storeOffer);
+        return;
+    }
+    // Published again when an import was asked of the unusable store: the offer comes back.
+    if (m_storeOffer) {
+        m_storeOffer->raise();
+        m_storeOffer->activateWindow();
+        retranslate();
+        return;
+    }
+    QMessageBox *offer = windowModalWarning("storeOffer", this);
+    QPushButton *startOver = offer->addButton(QString(), QMessageBox::AcceptRole);
+    startOver->setObjectName(QStringLiteral("startOverWithEmptyCatalog"));
+    QPushButton *later = offer->addButton(QString(), QMessageBox::RejectRole);
+    later->setObjectName(QStringLiteral("storeOfferLater"));
+    offer->setDefaultButton(startOver);
+    offer->setEscapeButton(later);
+    connect(startOver, &QPushButton::clicked, this, [this] { m_library.startOver(); });
+    connect(offer, &QMessageBox::finished, this, [this, offer] {
+        if (m_storeOffer == offer)
+            m_storeOffer = nullptr;
+    });
+    m_storeOffer = offer;
+    retranslate();
+    offer->open();
+}
+
 void RootView::retranslate()
 {
     m_startupTitle->setText(QStringLiteral("Tolvarind IPTV"));
@@ -185,6 +235,19 @@ void RootView::retranslate()
         m_alert->setText(title);
         if (auto *ok = m_alert->findChild<QPushButton *>(QStringLiteral("errorAlertOK")))
             ok->setText(L10n::tr(QStringLiteral("OK")));
+    }
+    if (m_storeOffer && m_library.storeProblem()) {
+        const QString title = L10n::tr(QStringLiteral("Archivio locale non utilizzabile"));
+        m_storeOffer->setWindowTitle(title);
+        m_storeOffer->setText(title);
+        m_storeOffer->setInformativeText(
+            StoreRecovery::description(*m_library.storeProblem(), m_library.storePath()) + QStringLiteral("\n\n") +
+            L10n::tr(QStringLiteral("Puoi ricominciare con un catalogo vuoto: il file attuale verrà messo da parte, "
+                                    "non cancellato.")));
+        if (auto *startOver = m_storeOffer->findChild<QPushButton *>(QStringLiteral("startOverWithEmptyCatalog")))
+            startOver->setText(L10n::tr(QStringLiteral("Ricomincia con un catalogo vuoto")));
+        if (auto *later = m_storeOffer->findChild<QPushButton *>(QStringLiteral("storeOfferLater")))
+            later->setText(L10n::tr(QStringLiteral("Non ora")));
     }
 }
 

@@ -11,8 +11,9 @@ class QLabel;
 class QStackedLayout;
 
 // The window's content: the welcome screen while the catalog is empty, the four tabs otherwise; the
-// start-up panel while an empty catalog is being loaded; the one alert for every error message;
-// and a refresh check each time the program becomes active.
+// start-up panel while an empty catalog is being loaded; the one alert for every error message; the
+// offer to start over while the store is unusable in a way a fresh store cures; and a refresh check
+// each time the program becomes active.
 class RootView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     QWidget *welcomeScreen() const;
     QWidget *startupOverlay() const { return m_startupOverlay; }
     QMessageBox *errorAlert() const { return m_alert; }
+    QMessageBox *storeOffer() const { return m_storeOffer; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -34,6 +36,7 @@ private:
     void updateRoot();
     void updateStartupOverlay();
     void updateAlert();
+    void updateStoreOffer();
     void retranslate();
     QWidget *makeStartupOverlay();
 
@@ -45,4 +48,5 @@ private:
     QLabel *m_startupTitle = nullptr;
     QLabel *m_startupMessage = nullptr;
     QPointer<QMessageBox> m_alert;
+    QPointer<QMessageBox> m_storeOffer;
 };
