@@ -21,7 +21,6 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -353,8 +352,9 @@ public:
     std::function<void(ImportPhase)> importPhaseObserver;
 
 private:
-    // Search keys in memory, read from the store at the first search after opening and rebuilt by
-    // each import; the rows containing a rare text are found there instead of by a scan.
+    // Search keys in memory, read from the store in the background once asked for (after the
+    // summary at start-up and after each import) or at the first search; the rows containing a
+    // rare text are found there instead of by a scan.
     SearchKeyIndex m_searchKeys;
 
     // The catalog part of the summary (entry count and categories), which changes only through
