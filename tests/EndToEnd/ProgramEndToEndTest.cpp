@@ -169,6 +169,22 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // No picture under `scope` reaches a screen reader without a name: the symbols that only
+    // decorate are not read at all.
+    ::testing::AssertionResult noUnnamedPicture(const AtSpiObject &scope) const
+    {
+        QStringList pictures;
+        for (const QString &role : {QStringLiteral("image"), QStringLiteral("icon")}) {
+            for (const AtSpiObject &object : at().findAll(scope, role)) {
+                if (at().name(object).trimmed().isEmpty())
+                    pictures << role;
+            }
+        }
+        if (!pictures.isEmpty())
+            return failure(QStringLiteral("unnamed pictures: ") + pictures.join(QStringLiteral(", ")), scope);
+        return ::testing::AssertionSuccess();
+    }
+
     // The heart on the same row as `row`: the list lays each row's heart beside it, so the one whose
     // middle lies within the row's height is that row's.
     AtSpiObject heartBeside(const AtSpiObject &row, const QString &name, const AtSpiObject &scope) const
@@ -200,18 +216,24 @@ protected:
 
         ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Catalogo")));
         for (const char *tab : {"Catalogo", "Cerca", "Preferiti", "Impostazioni"})
-            ASSERT_TRUE(shows(QStringLiteral("check box"), QString::fromUtf8(tab)));
+            ASSERT_TRUE(shows(QStringLiteral("page tab"), QString::fromUtf8(tab)));
         AtSpiObject catalogTab;
-        ASSERT_TRUE(shows(QStringLiteral("check box"), QStringLiteral("Catalogo"), &catalogTab));
-        EXPECT_TRUE(at().hasState(catalogTab, AtSpiClient::State::Checked));
+        ASSERT_TRUE(shows(QStringLiteral("page tab"), QStringLiteral("Catalogo"), &catalogTab));
+        EXPECT_TRUE(at().hasState(catalogTab, AtSpiClient::State::Selected));
+        for (const char *tab : {"Cerca", "Preferiti", "Impostazioni"}) {
+            const QList<AtSpiObject> others = at().findAll(app(), QStringLiteral("page tab"), QString::fromUtf8(tab));
+            ASSERT_EQ(others.size(), 1) << tab;
+            EXPECT_FALSE(at().hasState(others.first(), AtSpiClient::State::Selected)) << tab;
+        }
         EXPECT_TRUE(everyControlNamed(app()));
+        EXPECT_TRUE(noUnnamedPicture(app()));
     }
 
     // Searches `query` on "Cerca", expects `channel` alone among the results and makes it a favourite
     // with the heart on its row.
     void searchAndFavourite(const QString &query, const QString &channel, const QString &otherChannel)
     {
-        ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Cerca"), QStringLiteral("Toggle")));
+        ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Cerca"), QStringLiteral("Press")));
         AtSpiObject page;
         ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Cerca"), &page));
         AtSpiObject search;
@@ -236,7 +258,7 @@ protected:
     AtSpiObject favouriteRow(const QString &channel, AtSpiObject *page)
     {
         AtSpiObject row;
-        EXPECT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Preferiti"), QStringLiteral("Toggle")));
+        EXPECT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Preferiti"), QStringLiteral("Press")));
         EXPECT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Preferiti"), page));
         if (!page->isValid() || !shows(QStringLiteral("push button"), channel, &row, *page))
             return {};
@@ -261,8 +283,9 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     // A fresh install: the welcome screen, no tabs.
     ASSERT_TRUE(shows(QStringLiteral("frame"), QStringLiteral("Tolvarind IPTV")));
     ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
-    EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty());
+    EXPECT_TRUE(at().findAll(app(), QStringLiteral("page tab"), QStringLiteral("Catalogo")).isEmpty());
     EXPECT_TRUE(everyControlNamed(app()));
+    EXPECT_TRUE(noUnnamedPicture(app()));
 
     ASSERT_NO_FATAL_FAILURE(importFromAddress());
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
@@ -288,10 +311,11 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Chiudi il player"), QStringLiteral("Press")));
     ASSERT_TRUE(gone(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
 
-    ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
+    ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Impostazioni"), QStringLiteral("Press")));
     AtSpiObject settings;
     ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Impostazioni"), &settings));
     EXPECT_TRUE(everyControlNamed(settings));
+    EXPECT_TRUE(noUnnamedPicture(settings));
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Rimuovi playlist"), QStringLiteral("Press")));
     AtSpiObject confirmation;
     ASSERT_TRUE(shows(QStringLiteral("alert message"), QStringLiteral("Rimuovere la playlist?"), &confirmation));
@@ -300,7 +324,7 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
                       confirmation));
 
     // Back on the welcome screen, with nothing left to load.
-    ASSERT_TRUE(gone(QStringLiteral("check box"), QStringLiteral("Catalogo")));
+    ASSERT_TRUE(gone(QStringLiteral("page tab"), QStringLiteral("Catalogo")));
     ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
     AtSpiObject load;
     ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Carica da URL"), &load));
@@ -315,7 +339,7 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
     ASSERT_TRUE(testsupport::waitUntil([&] { return at().hasState(field, AtSpiClient::State::Enabled); }, kWaitMs))
         << "the start-up load never ended";
-    EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty())
+    EXPECT_TRUE(at().findAll(app(), QStringLiteral("page tab"), QStringLiteral("Catalogo")).isEmpty())
         << text(at().describe(app()));
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
     ASSERT_TRUE(m_program->quitByClosingWindow());
@@ -351,13 +375,13 @@ TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLangua
     // from the store rather than downloaded again, the favourite still a favourite.
     ASSERT_TRUE(launch());
     for (const char *tab : {"Catalogo", "Cerca", "Preferiti", "Impostazioni"})
-        ASSERT_TRUE(shows(QStringLiteral("check box"), QString::fromUtf8(tab)));
+        ASSERT_TRUE(shows(QStringLiteral("page tab"), QString::fromUtf8(tab)));
     ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
     AtSpiObject favourites;
     ASSERT_TRUE(favouriteRow(QStringLiteral("Rai News 24"), &favourites).isValid());
     EXPECT_TRUE(at().findAll(favourites, QStringLiteral("push button"), QStringLiteral("Sportitalia")).isEmpty());
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
-    ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
+    ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Impostazioni"), QStringLiteral("Press")));
     ASSERT_TRUE(shows(QStringLiteral("combo box"), QStringLiteral("Italiano")));
     ASSERT_TRUE(m_program->quitByClosingWindow());
 }

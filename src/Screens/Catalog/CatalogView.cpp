@@ -3,6 +3,7 @@
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/EmptyLibraryView.h"
+#include "Look/NavigationStack.h"
 #include "Look/Theme.h"
 #include "Screens/Catalog/CatalogBusyRow.h"
 #include "Screens/Catalog/CatalogFilterField.h"
@@ -105,11 +106,21 @@ CatalogView::CatalogView(LibraryModel &library, QWidget *parent) : QWidget(paren
     connect(&m_library, &LibraryModel::isBusyChanged, this, &CatalogView::showBusy);
     connect(&m_library, &LibraryModel::activityChanged, this, &CatalogView::showBusy);
 
+    NavigationItem::of(this)->setFilterField(m_filter->lineEdit());
+
     retranslate();
     showSnapshot();
     showBusy();
     showCards();
     watchWindow();
+}
+
+void CatalogView::focusFirstControl()
+{
+    if (!m_grid->isHidden())
+        m_grid->setFocus(Qt::OtherFocusReason);
+    else
+        m_filter->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 CatalogView::~CatalogView() = default;

@@ -1,5 +1,6 @@
 #include "Screens/Player/PlayerScreen.h"
 
+#include "Localization/L10n.h"
 #include "Platform/Interface/Arrangement.h"
 #include "Platform/Interface/AssistiveTechnology.h"
 #include "Platform/Media/AudioSession.h"
@@ -132,9 +133,11 @@ QString PlayerScreen::timeLabel(double seconds)
 {
     // The controller publishes finite times; anything else reads as nothing played.
     const qint64 total = std::isfinite(seconds) ? std::max<qint64>(0, qint64(std::trunc(seconds))) : 0;
+    // Written in the language's own digits, as every other number on screen is.
     if (total >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", total / 3600, total % 3600 / 60, total % 60);
-    return QString::asprintf("%lld:%02lld", total / 60, total % 60);
+        return L10n::localizedDigits(
+            QString::asprintf("%lld:%02lld:%02lld", total / 3600, total % 3600 / 60, total % 60));
+    return L10n::localizedDigits(QString::asprintf("%lld:%02lld", total / 60, total % 60));
 }
 
 bool PlayerScreen::isControlsHidePending() const

@@ -61,7 +61,8 @@ public:
 
     // sRGB (0.69, 0.96, 0.36): status symbols, buttons, the slider, the chosen audio output.
     static QColor accent();
-    // Whole seconds as "m:ss", or "h:mm:ss" from an hour on; negative times read 0:00.
+    // Whole seconds as "m:ss", or "h:mm:ss" from an hour on, in the digits of the interface
+    // language; negative times read 0:00.
     static QString timeLabel(double seconds);
 
     const Channel &channel() const { return m_channel; }

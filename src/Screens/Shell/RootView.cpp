@@ -4,6 +4,7 @@
 #include "Core/StoreRecovery.h"
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 #include "Platform/Interface/ScenePhase.h"
@@ -89,6 +90,8 @@ void RootView::updateRoot()
         return;
     // Each switch makes the screen anew, so the tabs open on "Catalogo" with fresh state.
     if (m_content) {
+        // Hidden at once, so neither the keyboard nor a search for a control finds it until it goes.
+        m_content->hide();
         layout()->removeWidget(m_content);
         m_content->deleteLater();
     }
@@ -104,6 +107,11 @@ void RootView::updateRoot()
     layout()->addWidget(m_content);
     m_content->show();
     m_startupOverlay->raise();
+    // The screen that went away took the keyboard with it: it goes to what the user acts on next.
+    if (auto *tabs = catalogTabs())
+        tabs->focusFirstControl();
+    else if (auto *welcome = qobject_cast<PlaylistWelcomeView *>(m_content.data()))
+        welcome->focusFirstControl();
 }
 
 QWidget *RootView::makeStartupOverlay()
@@ -119,6 +127,7 @@ QWidget *RootView::makeStartupOverlay()
     symbol->setPixmap(
         Symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"), Theme::mint(), 48, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
+    AccessibleRoles::markAsDecorative(symbol);
     m_startupTitle = new QLabel(overlay);
     m_startupTitle->setFont(Theme::font(Theme::TextStyle::LargeTitle, QFont::Bold));
     m_startupTitle->setAlignment(Qt::AlignCenter);

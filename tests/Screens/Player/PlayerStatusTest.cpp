@@ -227,7 +227,7 @@ TEST_F(PlayerStatusTest, TheAudioOnlyCardShowsOnlyWhileSoundPlaysOnItsOwn)
             for (const QLabel *label : labels)
                 texts << label->text();
             EXPECT_TRUE(texts.contains(QStringLiteral("Solo audio")));
-            EXPECT_TRUE(texts.contains(QStringLiteral("Continua anche con lo schermo bloccato")));
+            EXPECT_TRUE(texts.contains(QStringLiteral("Continua anche con la sessione bloccata")));
         }
         cover->dismiss();
         settle();
