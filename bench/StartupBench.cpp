@@ -1,25 +1,34 @@
-// tolvarind-bench-startup: opens the program's own window on an existing data folder and times what a
-// user reopening the app waits for: the catalog tabs drawn, and the first searches after that.
+// tolvarind-bench-startup: opens the program's own window offscreen and times what a user waits for.
 //
 //   tolvarind-bench-startup DATA_HOME [QUERY]
-//
-// DATA_HOME holds Quovana/library.sqlite (make one with tolvarind-bench import). Runs offscreen.
+//       Reopening the app on the catalog in DATA_HOME/Quovana/library.sqlite (make one with
+//       tolvarind-bench import): the catalog tabs drawn, the category cards with their counts drawn
+//       once the start-up load has ended, a search typed as soon as the tabs are there, and another
+//       one a second later.
+//   tolvarind-bench-startup --import PLAYLIST DATA_HOME
+//       Importing a playlist through the window, as the welcome screen's file import does, into an
+//       empty DATA_HOME: time to the tabs drawn, the first search after it, and the peak resident
+//       size of the whole program.
 #include "App/AppWindow.h"
 #include "App/TolvarindIPTVApp.h"
 #include "Core/LibraryDatabase.h"
 #include "Library/LibraryModel.h"
+#include "Screens/Catalog/CategoryGridView.h"
 #include "Screens/Shell/CatalogTabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -38,27 +47,42 @@ double secondsSinceProcessStart()
     return now - startTicks / double(sysconf(_SC_CLK_TCK));
 }
 
-bool insideCatalogTabs(QObject *object)
+double peakRSSMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+template<typename Widget> bool inside(QObject *object)
 {
     for (QObject *o = object; o; o = o->parent()) {
-        if (qobject_cast<CatalogTabs *>(o))
+        if (qobject_cast<Widget *>(o))
             return true;
     }
     return false;
 }
 
-class FirstPaint : public QObject
+// Calls its actions once, on the first paint that meets their condition, after the paint.
+class PaintWatch : public QObject
 {
 public:
-    std::function<void()> onPaint;
+    struct Wait
+    {
+        std::function<bool(QObject *)> when;
+        std::function<void()> then;
+    };
+    std::vector<Wait> waits;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && onPaint && insideCatalogTabs(watched)) {
-            auto action = std::move(onPaint);
-            onPaint = nullptr;
-            QTimer::singleShot(0, action);
+        if (event->type() == QEvent::Paint) {
+            for (Wait &wait : waits) {
+                if (wait.then && wait.when(watched)) {
+                    QTimer::singleShot(0, std::exchange(wait.then, nullptr));
+                }
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -69,50 +93,90 @@ double timedSearch(LibraryDatabase &database, const QString &query)
     QElapsedTimer timer;
     timer.start();
     QCoro::waitFor(database.channels(std::nullopt, std::nullopt, query, false, 80, 0));
-    return timer.nsecsElapsed() / 1e6;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool paintsCategoryCards(QObject *watched)
+{
+    if (!inside<CategoryGridView>(watched) || LibraryModel::shared().isBusy())
+        return false;
+    const auto *grid = qobject_cast<CategoryGridView *>(watched->parent());
+    return grid && grid->model() && grid->model()->rowCount() > 0;
+}
+
+int reopen(QApplication &application, PaintWatch &watch, const QString &query)
+{
+    watch.waits.push_back(
+        {[](QObject *o) { return inside<CatalogTabs>(o); },
+         [&] {
+             std::printf("catalog tabs drawn: %.0f ms after process start\n", secondsSinceProcessStart() * 1000);
+             LibraryDatabase *database = LibraryModel::shared().database();
+             if (!database) {
+                 application.exit(1);
+                 return;
+             }
+             std::printf("entries: %lld\n", static_cast<long long>(LibraryModel::shared().snapshot().channelCount));
+             // As a user typing at once: the search waits for whatever it reads.
+             std::printf("first search \"%s\" at once: %.1f ms\n", qPrintable(query), timedSearch(*database, query));
+             QTimer::singleShot(1000, &application, [&application, database, query] {
+                 std::printf("search \"%s\" one second later: %.1f ms\n", qPrintable(query + u'x'),
+                             timedSearch(*database, query + u'x'));
+                 std::printf("peak resident size: %.1f MiB\n", peakRSSMiB());
+                 application.quit();
+             });
+         }});
+    watch.waits.push_back({paintsCategoryCards, [] {
+                               std::printf("category cards with counts drawn, start-up load ended: %.0f ms after "
+                                           "process start\n",
+                                           secondsSinceProcessStart() * 1000);
+                           }});
+    TolvarindIPTVApp::openWindow();
+    return application.exec();
+}
+
+int importThroughWindow(QApplication &application, PaintWatch &watch, const QString &playlist)
+{
+    QElapsedTimer sinceImport;
+    watch.waits.push_back({[](QObject *o) { return inside<CatalogTabs>(o); },
+                           [&] {
+                               std::printf("import to tabs drawn: %.2f s\n", double(sinceImport.nsecsElapsed()) / 1e9);
+                               std::printf("peak resident size so far: %.1f MiB\n", peakRSSMiB());
+                               LibraryDatabase *database = LibraryModel::shared().database();
+                               std::printf("first search after it: %.1f ms\n",
+                                           timedSearch(*database, QStringLiteral("sport")));
+                               // What the window keeps once the import's work is over.
+                               QTimer::singleShot(2000, &application, [&application] {
+                                   std::printf("peak resident size of the whole run: %.1f MiB\n", peakRSSMiB());
+                                   application.quit();
+                               });
+                           }});
+    TolvarindIPTVApp::openWindow();
+    QTimer::singleShot(500, &application, [&] {
+        std::printf("before the import: %.1f MiB peak resident size\n", peakRSSMiB());
+        sinceImport.start();
+        LibraryModel::shared().importFile(QUrl::fromLocalFile(playlist));
+    });
+    return application.exec();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QElapsedTimer sinceMain;
-    sinceMain.start();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_HOME [QUERY]\n", argv[0]);
+    const bool import = argc == 4 && QByteArray(argv[1]) == "--import";
+    if (argc < 2 || (QByteArray(argv[1]) == "--import" && !import)) {
+        std::fprintf(stderr, "usage: %s DATA_HOME [QUERY]\n       %s --import PLAYLIST DATA_HOME\n", argv[0], argv[0]);
         return 2;
     }
-    qputenv("XDG_DATA_HOME", argv[1]);
+    qputenv("XDG_DATA_HOME", import ? argv[3] : argv[1]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString query = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("sport");
 
     QApplication application(argc, argv);
     TolvarindIPTVApp::prepare(application);
-    FirstPaint watcher;
-    application.installEventFilter(&watcher);
-    watcher.onPaint = [&] {
-        const double drawn = secondsSinceProcessStart();
-        std::printf("catalog tabs drawn: %.0f ms after process start, %.0f ms after main\n", drawn * 1000,
-                    sinceMain.nsecsElapsed() / 1e6);
-        LibraryDatabase *database = LibraryModel::shared().database();
-        if (!database) {
-            application.exit(1);
-            return;
-        }
-        std::printf("entries: %lld\n", static_cast<long long>(LibraryModel::shared().snapshot().channelCount));
-        // The keys are read ahead once the tabs are up; a second request returns when that read is done.
-        QElapsedTimer readAhead;
-        readAhead.start();
-        QCoro::waitFor(database->prepareSearch());
-        std::printf("search keys ready: %.0f ms after the tabs\n", readAhead.nsecsElapsed() / 1e6);
-        std::printf("first search \"%s\": %.1f ms\n", qPrintable(query), timedSearch(*database, query));
-        QTimer::singleShot(1000, &application, [&application, database, query] {
-            std::printf("search \"%s\" one second later: %.1f ms\n", qPrintable(query + u'x'),
-                        timedSearch(*database, query + u'x'));
-            application.quit();
-        });
-    };
-    TolvarindIPTVApp::openWindow();
-    return application.exec();
+    PaintWatch watch;
+    application.installEventFilter(&watch);
+    if (import)
+        return importThroughWindow(application, watch, QString::fromLocal8Bit(argv[2]));
+    return reopen(application, watch, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("sport"));
 }

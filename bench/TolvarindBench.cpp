@@ -159,6 +159,17 @@ int import(const QString &playlist, const QString &folder)
 {
     LibraryDatabase store(storeFile(folder));
     QElapsedTimer timer;
+    // When each step of the import began, in seconds from the start.
+    std::vector<std::pair<const char *, double>> steps{{"old rows removed", 0}};
+    store.setImportPhaseObserver([&](LibraryDatabase::ImportPhase phase) {
+        using Phase = LibraryDatabase::ImportPhase;
+        const char *next = phase == Phase::reading ? "playlist read and sorted (rest of it)"
+            : phase == Phase::inserting            ? "rows inserted"
+            : phase == Phase::indexing             ? "indexes built, metadata written"
+            : phase == Phase::committing           ? "committed"
+                                                   : "summary, log emptied";
+        steps.emplace_back(next, double(timer.nsecsElapsed()) / 1e9);
+    });
     timer.start();
     const LibrarySnapshot snapshot =
         completed(store.importPlaylist(playlist, QDateTime::currentDateTimeUtc(), std::nullopt));
@@ -166,6 +177,9 @@ int import(const QString &playlist, const QString &folder)
     std::printf("entries stored: %lld\nseconds: %.3f\nentries per second: %.0f\ncategories: %lld\npeak RSS: %.1f MiB\n",
                 snapshot.channelCount, seconds, double(snapshot.channelCount) / seconds,
                 qint64(snapshot.categories.size()), peakRSSMiB());
+    steps.emplace_back(nullptr, seconds);
+    for (size_t i = 0; i + 1 < steps.size(); ++i)
+        std::printf("  %-40s %.3f s\n", steps[i].first, steps[i + 1].second - steps[i].second);
     return 0;
 }
 
@@ -209,7 +223,7 @@ int rawInsert(const QString &playlist, const QString &folder)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SQLiteConnection db(raw);
     executeSQL(raw,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;"
+               "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;"
                "PRAGMA cache_size=-262144;"
                "CREATE TABLE channels (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, category TEXT NOT NULL,"
                " kind TEXT NOT NULL, url TEXT NOT NULL, logo_url TEXT, search_key TEXT NOT NULL);"
@@ -280,9 +294,16 @@ int query(const QString &folder)
     const LibrarySnapshot snapshot = completed(store.snapshot());
     std::printf("entries: %lld, categories: %lld\nsummary, first after opening: %.2f ms\n", snapshot.channelCount,
                 qint64(snapshot.categories.size()), double(cold.nsecsElapsed()) / 1e6);
+    // As the program does once the summary is on screen: the keys are read in the background, and
+    // a search asked for at once waits for them.
     cold.restart();
+    QCoro::waitFor(store.prepareSearch());
     completed(store.channels(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 50, 0));
-    std::printf("search, first after opening (reads the keys): %.2f ms\n", double(cold.nsecsElapsed()) / 1e6);
+    std::printf("search keys in, after the summary (a search asked for at once waits for them): %.2f ms\n",
+                double(cold.nsecsElapsed()) / 1e6);
+    cold.restart();
+    completed(store.channels(std::nullopt, std::nullopt, QStringLiteral("sport"), false, 50, 0));
+    std::printf("first search once they are in (\"sport\"): %.2f ms\n", double(cold.nsecsElapsed()) / 1e6);
     if (snapshot.categories.isEmpty())
         return 1;
     const ChannelCategory category = snapshot.categories.first();

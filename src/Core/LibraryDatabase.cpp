@@ -15,11 +15,16 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 namespace {
 
@@ -33,12 +38,13 @@ constexpr qint64 kJournalSizeLimitBytes = 4 * 1024 * 1024;
 constexpr qint64 kFreeShareDivisor = 4;
 constexpr int kMaxPageSize = 500;
 // Page cache of the connection (KiB, as SQLite's negative cache sizes): a steady size for the
-// page queries and a larger one while an import builds the tables and indexes.
+// page queries, and a small one for an import. The import writes every table and index from front
+// to back, so a page it leaves is not wanted again; while the indexes are built SQLite sorts in
+// memory up to the cache size on top of the cache itself, and a small cache keeps that share small
+// too (it merges through temporary files).
 constexpr int kSteadyCacheKiB = 32 * 1024;
-constexpr int kImportCacheKiB = 128 * 1024;
-// While the indexes are built SQLite sorts in memory up to the cache size on top of the cache
-// itself; a small cache then keeps the sorter's share small (it merges through temporary files).
-constexpr int kIndexBuildCacheKiB = 8 * 1024;
+constexpr int kImportCacheKiB = 4 * 1024;
+constexpr int kIndexBuildCacheKiB = 2 * 1024;
 // A scan of a whole index through a small cache reuses a few warm buffers; through the steady one
 // it first faults in every page slot of the cache, which made the summary after opening twice as slow.
 constexpr int kScanCacheKiB = 2 * 1024;
@@ -71,6 +77,13 @@ constexpr const char *kSchema =
     "CREATE INDEX IF NOT EXISTS channels_name ON channels(name COLLATE NOCASE, id);\n"
     "CREATE TABLE IF NOT EXISTS favorites (id TEXT PRIMARY KEY NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);";
+
+// A new store's page size: a store is written and read mostly in long runs of pages (imports,
+// index builds, checkpoints, whole-table reads), and each page costs SQLite a system call or two
+// besides its bytes, so larger pages make those runs markedly cheaper; 16 KiB still keeps a
+// single row's page small. SQLite fixes the size when the file is first written, so an existing
+// store keeps its own.
+constexpr const char *kNewStorePageSize = "PRAGMA page_size=16384";
 
 constexpr const char *kSecondaryIndexes =
     "CREATE INDEX IF NOT EXISTS channels_category ON channels(kind, category, name COLLATE NOCASE);\n"
@@ -230,6 +243,15 @@ QString escapedLikePattern(QString folded)
     return u'%' + folded + u'%';
 }
 
+// Large work frees much memory at once; the C library keeps freed memory for later unless told,
+// which would leave the program's size at its high-water mark.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 QString importTimeText(const QDateTime &importedAt)
 {
     const double seconds = double(importedAt.toMSecsSinceEpoch()) / 1000.0;
@@ -315,7 +337,10 @@ public:
     QList<Channel> channels(std::optional<MediaKind> kind, const std::optional<QString> &category, const QString &query,
                             bool favoritesOnly, int limit, qint64 offset);
     void setFavorite(const QString &id, bool value);
-    void prepareSearch();
+    // Starts reading the search keys in the background unless they are in or on their way.
+    void startReadingSearchKeys();
+    // The search keys, read now when no background reading brought them.
+    void requireSearchKeys();
     std::optional<WebURL> playlistSource();
     LibrarySnapshot clearPlaylist();
     LibrarySnapshot importPlaylist(const QString &filePath, const QDateTime &importedAt,
@@ -323,9 +348,13 @@ public:
     void compactAfterImport();
     void close();
 
+    QString storePath;
+    std::function<void(ImportPhase)> importPhaseObserver;
+
 private:
-    // Search keys in memory, read from the store at the first search after opening and rebuilt by
-    // each import; the rows containing a rare text are found there instead of by a scan.
+    // Search keys in memory, read from the store in the background once asked for (after the
+    // summary at start-up and after each import) or at the first search; the rows containing a
+    // rare text are found there instead of by a scan.
     SearchKeyIndex m_searchKeys;
 
     // The catalog part of the summary (entry count and categories), which changes only through
@@ -337,6 +366,8 @@ private:
     };
     std::optional<CatalogSummary> m_summary;
     CatalogSummary readSummary();
+    CatalogSummary insertInKeyOrder(ImportRows &rows);
+    void reached(ImportPhase phase) const;
 
     std::optional<qint64> m_dataVersion;
 };
@@ -349,6 +380,7 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
     if (folderError)
         throw std::filesystem::filesystem_error("cannot create the store folder", folder, folderError);
 
+    d->storePath = filePath;
     sqlite3 *raw = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, kOpenFlags, nullptr);
     SQLiteConnection connection(raw);
@@ -356,6 +388,8 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
         throw LibraryError::database(QStringLiteral("open"), opened);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     refuseForeignStore(raw);
+    if (const int sized = sqlite3_exec(raw, kNewStorePageSize, nullptr, nullptr, nullptr); sized != SQLITE_OK)
+        throw LibraryError::database(QStringLiteral("schema"), sized);
     if (const int applied = sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr); applied != SQLITE_OK)
         throw LibraryError::database(QStringLiteral("schema"), applied);
     // SQLite opens a file it may not write read-only without a word; every import would then fail.
@@ -402,7 +436,12 @@ QCoro::Task<LibrarySnapshot> LibraryDatabase::snapshot()
 
 QCoro::Task<void> LibraryDatabase::prepareSearch()
 {
-    return onStoreThread(&d->pool, [d = d.get()] { d->prepareSearch(); });
+    return onStoreThread(&d->pool, [d = d.get()] { d->startReadingSearchKeys(); });
+}
+
+void LibraryDatabase::setImportPhaseObserver(std::function<void(ImportPhase)> observer)
+{
+    d->importPhaseObserver = std::move(observer);
 }
 
 QCoro::Task<QList<Channel>> LibraryDatabase::channels(std::optional<MediaKind> kind, std::optional<QString> category,
@@ -526,7 +565,7 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     if (favoritesOnly) {
         source = QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id");
     } else if (const QByteArray needle = folded.toUtf8(); !needle.isEmpty() && !needle.contains('\0')) {
-        prepareSearch();
+        requireSearchKeys();
         const qint64 pageEnd = std::max<qint64>(offset, 0) + std::clamp(limit, 1, kMaxPageSize);
         if (const auto rows = m_searchKeys.find(needle, matchesWorthReading(m_searchKeys.size(), pageEnd))) {
             QStringList identifiers;
@@ -568,12 +607,22 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     return page;
 }
 
-void LibraryDatabase::Private::prepareSearch()
+void LibraryDatabase::Private::startReadingSearchKeys()
 {
+    // The commits the keys must follow are counted from here: the background reading sees this
+    // catalog or a later one, and a later one changes data_version, which drops the keys.
     forgetCachesIfChangedElsewhere();
-    if (m_searchKeys.isLoaded())
+    if (!m_searchKeys.isLoaded() && !m_searchKeys.isLoading())
+        m_searchKeys.startLoading(storePath);
+}
+
+void LibraryDatabase::Private::requireSearchKeys()
+{
+    startReadingSearchKeys();
+    if (m_searchKeys.isLoaded() || m_searchKeys.finishLoading())
         return;
-    // One pass over every row: a small page cache, so the pages read once are not kept either.
+    // The background reading failed (its own connections could not open the file, say): one pass
+    // over every row here, through a small page cache so the pages read once are not kept either.
     const CacheSizeFor cache(database(), kScanCacheKiB);
     m_searchKeys.load(database());
 }
@@ -597,11 +646,20 @@ std::optional<WebURL> LibraryDatabase::Private::playlistSource()
 
 LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
 {
+    // Also ends a background reading of the keys, whose connections would keep the checkpoints
+    // from truncating the write-ahead log.
     m_searchKeys.unload();
     m_summary.reset();
+    returnFreedMemory();
     eraseUserContent(database());
     finishSecureCleanup(database());
     return snapshot();
+}
+
+void LibraryDatabase::Private::reached(ImportPhase phase) const
+{
+    if (importPhaseObserver)
+        importPhaseObserver(phase);
 }
 
 LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath, const QDateTime &importedAt,
@@ -611,68 +669,120 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
     if (sourceURL && !M3UParser::validWebURL(sourceURL->absoluteString()))
         throw LibraryError(LibraryError::Kind::invalidPlaylist);
     sqlite3 *db = database();
-    // The keys are read again at the first search; holding them during the import would cost
-    // the page cache its room.
+    // The keys are read again after the import; holding them meanwhile would only cost memory (and
+    // a background reading of them must not hold the old catalog open).
     m_searchKeys.unload();
     m_summary.reset();
-    // Categories in the order of their first stored entry, counted as the rows go in.
+    returnFreedMemory();
+
     CatalogSummary imported;
-    QHash<QByteArray, qsizetype> categoryIndex;
+    {
+        // Reading starts at once on helper threads, while the old rows are deleted here.
+        ImportRows rows(filePath, QFileInfo(storePath).absolutePath(), cancellation);
+        const CacheSizeFor cache(db, kImportCacheKiB);
+        inTransaction(db, [&] {
+            // The secondary indexes are rebuilt once after the rows instead of being updated per
+            // row; a rollback brings the old ones back with the old catalog.
+            executeSQL(db, "DROP INDEX IF EXISTS channels_category; DROP INDEX IF EXISTS channels_name;");
+            executeSQL(db, "DELETE FROM channels");
+            reached(ImportPhase::reading);
+            rows.finishReading();
+            reached(ImportPhase::inserting);
+            imported = insertInKeyOrder(rows);
+            reached(ImportPhase::indexing);
+            executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
+            executeSQL(db, kSecondaryIndexes);
 
-    const CacheSizeFor cache(db, kImportCacheKiB);
+            SQLiteStatement time(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('imported_at', ?)");
+            time.bind(1, importTimeText(importedAt));
+            time.complete();
+            SQLiteStatement source(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('source_url', ?)");
+            source.bind(1, sourceURL ? sourceURL->absoluteString() : QString());
+            source.complete();
 
-    inTransaction(db, [&] {
-        // The secondary indexes are rebuilt once after the rows instead of being updated per row;
-        // a rollback brings the old ones back with the old catalog.
-        executeSQL(db, "DROP INDEX IF EXISTS channels_category; DROP INDEX IF EXISTS channels_name;");
-        executeSQL(db, "DELETE FROM channels");
-
-        SQLiteStatement insert(db,
-                               "INSERT OR IGNORE INTO channels(id, name, category, kind, url, logo_url, search_key)\n"
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        ImportRows rows(filePath, cancellation);
-        while (const auto batch = rows.next()) {
-            for (const ImportRow &row : *batch) {
-                insert.reset();
-                for (int column = 0; column < ImportRow::kColumns; ++column) {
-                    if (column != ImportRow::kLogoColumn || row.hasLogo)
-                        insert.bind(column + 1, row.columns[column]);
-                }
-                insert.complete();
-                if (sqlite3_changes(db) != 1)
-                    continue; // the same address earlier in the file: the first one stays
-                ++imported.channelCount;
-                const QByteArray &kindText = row.columns[ImportRow::kKindColumn];
-                const QByteArray &title = row.columns[ImportRow::kCategoryColumn];
-                const QByteArray group = kindText + '\0' + title;
-                auto slot = categoryIndex.constFind(group);
-                if (slot == categoryIndex.cend()) {
-                    const std::optional<MediaKind> kind = MediaKinds::fromRaw(QString::fromUtf8(kindText));
-                    if (!kind)
-                        continue;
-                    const QString category = QString::fromUtf8(title);
-                    imported.categories.append({ChannelCategory::makeId(*kind, category), category, *kind, 0});
-                    slot = categoryIndex.insert(group, imported.categories.size() - 1);
-                }
-                ++imported.categories[*slot].count;
-            }
-        }
-        rows.finish();
-
-        executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
-        executeSQL(db, kSecondaryIndexes);
-
-        SQLiteStatement time(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('imported_at', ?)");
-        time.bind(1, importTimeText(importedAt));
-        time.complete();
-        SQLiteStatement source(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('source_url', ?)");
-        source.bind(1, sourceURL ? sourceURL->absoluteString() : QString());
-        source.complete();
-
-        platform::checkCancellation(cancellation);
-    });
+            platform::checkCancellation(cancellation);
+            reached(ImportPhase::committing);
+        });
+    }
+    reached(ImportPhase::committed);
+    returnFreedMemory();
     m_summary = std::move(imported);
     return snapshot();
+}
+
+LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::insertInKeyOrder(ImportRows &rows)
+{
+    // Both the table (by row identifier) and its primary key (by identifier) are written from
+    // front to back only when rows go in identifier order with rising row identifiers. The
+    // summary lists categories by their smallest row identifier, so the first entry of each
+    // category takes one of the smallest identifiers, in playlist order; every other row
+    // follows in identifier order. A first pass over the rows finds those first entries.
+    struct Group
+    {
+        qint64 firstPosition;
+        qint64 count;
+        MediaKind kind;
+        QByteArray title;
+    };
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> groupOf;
+    std::string key;
+    ImportRows::Merge counting = rows.rows();
+    while (const std::optional<ImportRow> row = counting.next()) {
+        key.assign(1, char(row->kind));
+        key.append(row->category.data(), size_t(row->category.size()));
+        auto found = groupOf.find(std::string_view(key));
+        if (found == groupOf.end()) {
+            found = groupOf.emplace(key, groups.size()).first;
+            groups.push_back({row->position, 0, row->kind, row->category.toByteArray()});
+        }
+        Group &group = groups[found->second];
+        ++group.count;
+        group.firstPosition = std::min(group.firstPosition, row->position);
+    }
+    groupOf = {};
+    std::sort(groups.begin(), groups.end(),
+              [](const Group &a, const Group &b) { return a.firstPosition < b.firstPosition; });
+    std::vector<qint64> firstPositions;
+    firstPositions.reserve(groups.size());
+    CatalogSummary summary;
+    for (const Group &group : groups) {
+        firstPositions.push_back(group.firstPosition);
+        const QString title = QString::fromUtf8(group.title);
+        summary.categories.append({ChannelCategory::makeId(group.kind, title), title, group.kind, group.count});
+        summary.channelCount += group.count;
+    }
+    groups = {};
+
+    SQLiteStatement insert(database(),
+                           "INSERT INTO channels(rowid, id, name, category, kind, url, logo_url, search_key)\n"
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    static constexpr std::string_view kinds[] = {"live", "movie", "series"};
+    qint64 nextRowid = qint64(firstPositions.size()) + 1;
+    ImportRows::Merge writing = rows.rows();
+    while (const std::optional<ImportRow> row = writing.next()) {
+        const auto first = std::lower_bound(firstPositions.begin(), firstPositions.end(), row->position);
+        const bool isFirst = first != firstPositions.end() && *first == row->position;
+        const std::array<char, 2 *ImportRow::kIdBytes> id = row->hexIdentifier();
+        const std::string_view kind = kinds[int(row->kind)];
+        insert.reset();
+        insert.bind(1, isFirst ? qint64(first - firstPositions.begin()) + 1 : nextRowid++);
+        insert.bindUnowned(2, QByteArrayView(id.data(), qsizetype(id.size())));
+        insert.bindUnowned(3, row->name);
+        insert.bindUnowned(4, row->category);
+        insert.bindUnowned(5, QByteArrayView(kind.data(), qsizetype(kind.size())));
+        insert.bindUnowned(6, row->url);
+        if (row->logo)
+            insert.bindUnowned(7, *row->logo);
+        insert.bindUnowned(8, row->searchKey);
+        insert.complete();
+    }
+    return summary;
 }
 
 void LibraryDatabase::Private::compactAfterImport()
@@ -705,8 +815,9 @@ void LibraryDatabase::Private::compactAfterImport()
 
 void LibraryDatabase::Private::close()
 {
-    // The last connection to close moves the log into the file and deletes the log.
-    connection.reset();
+    // A background reading of the keys holds a connection of its own: it ends first, so that the
+    // store's own is the last to close, which moves the log into the file and deletes the log.
     m_searchKeys.unload();
+    connection.reset();
     m_summary.reset();
 }

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -45,7 +46,8 @@ public:
     QCoro::Task<QList<Channel>> channels(std::optional<MediaKind> kind, std::optional<QString> category, QString query,
                                          bool favoritesOnly, int limit, qint64 offset);
     QCoro::Task<void> setFavorite(QString id, bool value);
-    // Reads the search keys into memory now, so the first search does not wait for them.
+    // Starts reading the search keys into memory in the background, so the first search does not
+    // wait for them; returns once the reading has started. Other operations go on meanwhile.
     QCoro::Task<void> prepareSearch();
     QCoro::Task<std::optional<WebURL>> playlistSource();
     QCoro::Task<LibrarySnapshot> clearPlaylist();
@@ -53,6 +55,14 @@ public:
     // mostly free by a smaller catalog is rebuilt at the new one's size.
     QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt, std::optional<WebURL> sourceURL,
                                                 std::stop_token cancellation = {});
+
+    // The steps of an import, in the order it reaches them: the old rows are gone (inside the
+    // transaction) while the playlist is still being read; the playlist is read and sorted; every
+    // row is in; the indexes and the metadata are written; the transaction is committed.
+    enum class ImportPhase { reading, inserting, indexing, committing, committed };
+    // Told on the store's thread as an import reaches each step, for benchmarks that time the
+    // steps and tests that end the process at one. Set it while no import runs.
+    void setImportPhaseObserver(std::function<void(ImportPhase)> observer);
 
     // Blocks until the work already queued has run, then closes the connection on the store's own
     // thread, which moves the log into the file and deletes it. Every later operation fails with

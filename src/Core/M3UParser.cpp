@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -265,29 +266,21 @@ void readEntries(const QString &filePath, const EntryConsumer &take, std::stop_t
     lines.finish();
 }
 
-std::optional<Metadata> parseMetadata(const QString &line)
-{
-    const QString text = line.mid(kInfoTag.size());
-    const qsizetype comma = separatorIndex(text);
-    if (comma < 0)
-        return std::nullopt;
+namespace {
 
-    const QHash<QString, QString> attributes = parseAttributes(text.left(comma));
-    Metadata metadata;
-    metadata.name = text.mid(comma + 1).trimmed();
-    if (metadata.name.isEmpty())
-        metadata.name = attributes.value(QStringLiteral("tvg-name"));
-    metadata.group = attributes.value(QStringLiteral("group-title"));
-    const auto logo = attributes.constFind(QStringLiteral("tvg-logo"));
-    if (logo != attributes.cend())
-        metadata.logoURL = validWebURL(*logo);
-    return metadata;
-}
-
-QHash<QString, QString> parseAttributes(const QString &text)
+// One attribute as the walk below finds it: the key as written, and the value's text before any
+// escape is undone (between the quotes, when it is quoted).
+struct RawAttribute
 {
-    QHash<QString, QString> attributes;
-    const QStringView view(text);
+    QStringView key;
+    QStringView value;
+    QChar quote; // null for an unquoted value
+};
+
+// Walks the attributes of `text` in order, as parseAttributes reads them, without copying
+// anything; each one goes to `take`.
+template<typename Take> void walkAttributes(QStringView view, Take take)
+{
     const qsizetype size = view.size();
     qsizetype i = 0;
     auto skipSpace = [&] {
@@ -311,34 +304,90 @@ QHash<QString, QString> parseAttributes(const QString &text)
         if (i >= size)
             break;
 
-        QString value;
         const QChar quote = view[i];
         if (isQuote(quote)) {
-            ++i;
-            qsizetype runStart = i; // characters are copied in runs between escapes
+            const qsizetype valueStart = ++i;
             while (i < size && view[i] != quote) {
-                if (view[i] == u'\\' && i + 1 < size && (view[i + 1] == quote || view[i + 1] == u'\\')) {
-                    value.append(view.sliced(runStart, i - runStart));
-                    value.append(view[i + 1]);
+                if (view[i] == u'\\' && i + 1 < size && (view[i + 1] == quote || view[i + 1] == u'\\'))
                     i += 2;
-                    runStart = i;
-                } else {
+                else
                     ++i;
-                }
             }
-            value.append(view.sliced(runStart, i - runStart));
+            take(RawAttribute{key, view.sliced(valueStart, i - valueStart), quote});
             if (i < size)
                 ++i; // past the closing quote
         } else {
             const qsizetype valueStart = i;
             while (i < size && !view[i].isSpace())
                 ++i;
-            value = view.sliced(valueStart, i - valueStart).toString();
+            take(RawAttribute{key, view.sliced(valueStart, i - valueStart), QChar()});
         }
-        if (!key.isEmpty())
-            attributes.insert(key.toString().toLower(), value);
         skipSpace();
     }
+}
+
+// The value with its escapes undone: within quotes a backslash before the quote or before a
+// backslash stands for that character; any other backslash stays.
+QString attributeValue(const RawAttribute &attribute)
+{
+    const QStringView raw = attribute.value;
+    if (attribute.quote.isNull() || !raw.contains(u'\\'))
+        return raw.toString();
+    QString value;
+    value.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'\\' && i + 1 < raw.size() && (raw[i + 1] == attribute.quote || raw[i + 1] == u'\\'))
+            ++i;
+        value.append(raw[i]);
+    }
+    return value;
+}
+
+// Whether `key`, lower-cased, is `word` (ASCII lower case). Only the Kelvin sign lower-cases to
+// an ASCII letter from outside ASCII, and none of the words asked for holds a "k".
+bool keyIs(QStringView key, QLatin1StringView word)
+{
+    return key.size() == word.size() && key.compare(word, Qt::CaseInsensitive) == 0 &&
+        std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
+std::optional<Metadata> parseMetadata(const QString &line)
+{
+    const QStringView text = QStringView(line).sliced(std::min(kInfoTag.size(), line.size()));
+    const qsizetype comma = separatorIndex(text);
+    if (comma < 0)
+        return std::nullopt;
+
+    // Only three attributes are used; a later occurrence of a key replaces an earlier one.
+    std::optional<RawAttribute> name, group, logo;
+    walkAttributes(text.first(comma), [&](const RawAttribute &attribute) {
+        if (keyIs(attribute.key, QLatin1StringView("tvg-name")))
+            name = attribute;
+        else if (keyIs(attribute.key, QLatin1StringView("group-title")))
+            group = attribute;
+        else if (keyIs(attribute.key, QLatin1StringView("tvg-logo")))
+            logo = attribute;
+    });
+    Metadata metadata;
+    metadata.name = text.sliced(comma + 1).trimmed().toString();
+    if (metadata.name.isEmpty() && name)
+        metadata.name = attributeValue(*name);
+    if (group)
+        metadata.group = attributeValue(*group);
+    if (logo)
+        metadata.logoURL = validWebURL(attributeValue(*logo));
+    return metadata;
+}
+
+QHash<QString, QString> parseAttributes(const QString &text)
+{
+    QHash<QString, QString> attributes;
+    walkAttributes(text, [&](const RawAttribute &attribute) {
+        if (!attribute.key.isEmpty())
+            attributes.insert(attribute.key.toString().toLower(), attributeValue(attribute));
+    });
     return attributes;
 }
 

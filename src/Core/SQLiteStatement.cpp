@@ -37,6 +37,14 @@ void SQLiteStatement::bind(int index, const QByteArray &utf8)
         throwSQLiteFailure(m_db);
 }
 
+void SQLiteStatement::bindUnowned(int index, QByteArrayView utf8)
+{
+    // A null pointer would bind NULL instead of the empty text.
+    const char *bytes = utf8.data() ? utf8.data() : "";
+    if (sqlite3_bind_text(get(), index, bytes, int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
+        throwSQLiteFailure(m_db);
+}
+
 void SQLiteStatement::bind(int index, qint64 value)
 {
     if (sqlite3_bind_int64(get(), index, value) != SQLITE_OK)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <sqlite3.h>
@@ -26,6 +27,9 @@ public:
     // Every text is copied by SQLite (transient), so the caller's buffer may die right after.
     void bind(int index, const QString &text);
     void bind(int index, const QByteArray &utf8);
+    // Bound without a copy: the bytes must stay as they are until the statement has been stepped.
+    // For rows written in bulk, where copying every text first costs more than writing it.
+    void bindUnowned(int index, QByteArrayView utf8);
     void bind(int index, qint64 value);
     void reset();
     // One step that must finish the statement.

@@ -111,6 +111,9 @@ QCoro::Task<void> LibraryModel::startupLoad()
         platform::URLCache::shared().clear();
     try {
         setSnapshot(co_await m_database->snapshot());
+        // The catalog is on screen: the search keys are read in the background from now on, so
+        // they are in before anyone can type a search; nothing else waits for them.
+        m_database->prepareSearch();
         setSourceURL(co_await m_database->playlistSource());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -178,6 +181,7 @@ QCoro::Task<void> LibraryModel::refresh(std::optional<QString> newSource)
     std::exception_ptr failure;
     try {
         const LibrarySnapshot imported = co_await m_database->importPlaylist(file, importedAt, address);
+        m_database->prepareSearch();
         setSnapshot(imported);
         setSourceURL(address);
         setRevision(m_revision + 1);
@@ -207,6 +211,7 @@ QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
     try {
         const LibrarySnapshot imported =
             co_await m_database->importPlaylist(fileURL.toLocalFile(), QDateTime::currentDateTimeUtc(), std::nullopt);
+        m_database->prepareSearch();
         setSnapshot(imported);
         setSourceURL(std::nullopt);
         setRevision(m_revision + 1);

@@ -4,12 +4,14 @@
 #include "Core/M3UParser.h"
 #include "Core/SQLiteStatement.h"
 #include "Platform/Cancellation.h"
+#include "RawStoreClient.h"
 #include "support/TestHelpers.h"
 #include "support/UnusableStores.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -60,43 +62,6 @@ QDateTime at(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs);
 }
-
-// A second, independent SQLite client on the store file: what any other tool would see.
-class RawClient
-{
-public:
-    explicit RawClient(const QString &path)
-    {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        m_db.reset(db);
-    }
-    sqlite3 *get() const { return m_db.get(); }
-    void execute(const char *sql) { executeSQL(get(), sql); }
-    QStringList rows(const QString &sql)
-    {
-        SQLiteStatement statement(get(), sql);
-        QStringList result;
-        while (statement.nextRow()) {
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
-                columns.append(statement.isNull(i) ? QStringLiteral("NULL") : statement.string(i));
-            result.append(columns.join(u'|'));
-        }
-        return result;
-    }
-    // Everything a user could lose: the rows of every table of the catalog and the schema itself.
-    QStringList everything()
-    {
-        return rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name")) +
-            rows(QStringLiteral("SELECT rowid, * FROM channels ORDER BY rowid")) +
-            rows(QStringLiteral("SELECT * FROM favorites ORDER BY id")) +
-            rows(QStringLiteral("SELECT * FROM metadata ORDER BY key"));
-    }
-
-private:
-    SQLiteConnection m_db;
-};
 
 class LibraryDatabaseTest : public ::testing::Test
 {
@@ -289,7 +254,7 @@ TEST_F(LibraryDatabaseTest, EntriesWithLongLinesGoInWholeAndInFileOrder)
     EXPECT_EQ(titles(stored), expected);
 }
 
-TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplicate)
+TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistAndKeepsTheFirstDuplicate)
 {
     LibraryDatabase store(storePath());
     const QString playlist = writePlaylist(
@@ -308,11 +273,11 @@ TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplic
     EXPECT_EQ(snapshot.categories, expected);
 
     RawClient client(storePath());
-    EXPECT_EQ(client.rows(QStringLiteral(
-                  "SELECT name, category, kind, url, logo_url, search_key FROM channels ORDER BY rowid")),
+    EXPECT_EQ(client.rows(
+                  QStringLiteral("SELECT name, category, kind, url, logo_url, search_key FROM channels ORDER BY url")),
               (QStringList{"Rai 1|News|live|http://h/live/u/p/1.ts|http://h/1.png|rai 1 news",
-                           "Film|Drama|movie|http://h/movie/u/p/2.mkv|NULL|film drama",
                            "Rai 2|News|live|http://h/live/u/p/3.ts|NULL|rai 2 news",
+                           "Film|Drama|movie|http://h/movie/u/p/2.mkv|NULL|film drama",
                            "Ep|News|series|http://h/series/u/p/4.mkv|NULL|ep news"}));
     EXPECT_EQ(client.rows(QStringLiteral("SELECT * FROM metadata ORDER BY key")),
               (QStringList{"imported_at|1765700000.5", "source_url|https://h/get.php?u=1", "user_playlists_v1|1"}));
@@ -333,6 +298,66 @@ TEST_F(LibraryDatabaseTest, ImportStoresThePlaylistInOrderAndKeepsTheFirstDuplic
     EXPECT_EQ(await(store.playlistSource()), std::nullopt);
     client.execute("UPDATE metadata SET value = 'not a number' WHERE key = 'imported_at'");
     EXPECT_FALSE(await(store.snapshot()).importedAt.has_value());
+}
+
+TEST_F(LibraryDatabaseTest, CategoriesFollowThePlaylistWhateverOrderTheRowsAreWrittenIn)
+{
+    // Rows are written in identifier order, which has nothing to do with the playlist's. Categories
+    // of all three kinds appear in a scattered order, and repeated addresses come back under other
+    // names and categories. "Late" first appears with a repeated address, which is dropped, so it
+    // belongs where its first stored entry stands, after every other category.
+    struct PlaylistEntry
+    {
+        QByteArray name, group, url;
+        MediaKind kind;
+    };
+    QList<PlaylistEntry> entries;
+    const auto make = [](const QByteArray &name, const QByteArray &group, int stream) {
+        const MediaKind kind = MediaKinds::all[size_t(stream % 3)];
+        return PlaylistEntry{
+            name, group,
+            "http://h/" + MediaKinds::rawValue(kind).toLatin1() + "/u/p/" + QByteArray::number(stream) + ".ts", kind};
+    };
+    entries.append(make("First", "Opening", 0));
+    entries.append(make("Again", "Late", 0));
+    for (int i = 1; i < 6000; ++i)
+        entries.append(
+            make("N" + QByteArray::number(i), "Group " + QByteArray::number((i * 7) % 400), i % 10 == 9 ? i - 3 : i));
+    entries.append(make("Last", "Late", 6000));
+
+    QByteArray playlist = "#EXTM3U\n";
+    QList<ChannelCategory> expected;
+    QSet<QByteArray> stored;
+    for (const PlaylistEntry &e : std::as_const(entries)) {
+        playlist += entry(e.name, e.group, e.url);
+        if (stored.contains(e.url))
+            continue;
+        stored.insert(e.url);
+        const QString title = QString::fromLatin1(e.group);
+        const auto known = std::find_if(expected.begin(), expected.end(),
+                                        [&](const ChannelCategory &c) { return c.kind == e.kind && c.title == title; });
+        if (known == expected.end())
+            expected.append({ChannelCategory::makeId(e.kind, title), title, e.kind, 1});
+        else
+            ++known->count;
+    }
+    ASSERT_EQ(expected.last().title, QStringLiteral("Late"));
+
+    {
+        LibraryDatabase store(storePath());
+        const LibrarySnapshot imported = await(store.importPlaylist(writePlaylist(playlist), at(1000), std::nullopt));
+        EXPECT_EQ(imported.channelCount, stored.size());
+        EXPECT_EQ(imported.categories, expected);
+    }
+    LibraryDatabase reopened(storePath());
+    EXPECT_EQ(await(reopened.snapshot()).categories, expected);
+    // Each address keeps its first entry: "Again" and every repeat under another name are gone.
+    RawClient client(storePath());
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT name, category FROM channels WHERE url = '%1'")
+                              .arg(QString::fromLatin1(entries.first().url))),
+              QStringList{"First|Opening"});
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels WHERE name IN ('Again', 'N19', 'N29')")),
+              QStringList{"0"});
 }
 
 TEST_F(LibraryDatabaseTest, EntriesWithCharactersNoAddressMayHoldAreKeptEncoded)
