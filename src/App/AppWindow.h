@@ -18,6 +18,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape reaches the window itself when no control has the keyboard.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     RootView *m_root = nullptr;

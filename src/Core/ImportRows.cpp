@@ -43,10 +43,10 @@ qint64 textBytes(const M3UParser::PendingEntry &entry)
 
 } // namespace
 
-ImportRows::ImportRows(const QString &filePath, std::stop_token cancellation)
+ImportRows::ImportRows(const QString &filePath, std::stop_token cancellation, M3UParser::ProgressHandler progress)
 {
     const unsigned converters = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaxConverters);
-    m_threads.emplace_back(&ImportRows::read, this, filePath, std::move(cancellation));
+    m_threads.emplace_back(&ImportRows::read, this, filePath, std::move(cancellation), std::move(progress));
     for (unsigned i = 0; i < converters; ++i)
         m_threads.emplace_back(&ImportRows::convert, this);
 }
@@ -62,13 +62,13 @@ ImportRows::~ImportRows()
         thread.join();
 }
 
-void ImportRows::read(QString filePath, std::stop_token cancellation)
+void ImportRows::read(QString filePath, std::stop_token cancellation, M3UParser::ProgressHandler progress)
 {
     try {
         std::vector<M3UParser::PendingEntry> batch;
         qint64 batchBytes = 0;
         batch.reserve(kBatchEntries);
-        M3UParser::readEntries(
+        const M3UParser::ReadCounts counts = M3UParser::readEntries(
             filePath,
             [&](M3UParser::PendingEntry entry) {
                 batchBytes += textBytes(entry);
@@ -80,9 +80,11 @@ void ImportRows::read(QString filePath, std::stop_token cancellation)
                     batch.reserve(kBatchEntries);
                 }
             },
-            cancellation);
+            cancellation, progress);
         if (!batch.empty())
             submit(std::move(batch), batchBytes);
+        std::lock_guard lock(m_mutex);
+        m_withoutAddress += counts.withoutAddress;
     } catch (const Abandoned &) {
     } catch (...) {
         fail(std::current_exception());
@@ -135,6 +137,7 @@ void ImportRows::convert()
             return;
         }
         lock.lock();
+        m_withoutAddress += qint64(entries.size() - rows.size());
         m_converted.emplace(sequence, std::move(rows));
         lock.unlock();
         m_changed.notify_all();

@@ -36,7 +36,8 @@ struct ImportRow
 class ImportRows
 {
 public:
-    ImportRows(const QString &filePath, std::stop_token cancellation);
+    // `progress`, when given, hears from the reading helper after each chunk of the file.
+    ImportRows(const QString &filePath, std::stop_token cancellation, M3UParser::ProgressHandler progress = {});
     // Stops the helpers and waits for them.
     ~ImportRows();
 
@@ -48,9 +49,11 @@ public:
     // After the last batch: rethrows the reader's failure with its own type, or noChannels when
     // no row came out at all.
     void finish();
+    // After finish: the entries left out for want of a usable address.
+    qint64 withoutAddress() const { return m_withoutAddress; }
 
 private:
-    void read(QString filePath, std::stop_token cancellation);
+    void read(QString filePath, std::stop_token cancellation, M3UParser::ProgressHandler progress);
     void submit(std::vector<M3UParser::PendingEntry> entries, qint64 bytes);
     void convert();
     void fail(std::exception_ptr failure);
@@ -64,6 +67,7 @@ private:
     quint64 m_submitted = 0;
     quint64 m_delivered = 0;
     qint64 m_rowCount = 0;
+    qint64 m_withoutAddress = 0;
     bool m_readerDone = false;
     bool m_abandoned = false;
     std::exception_ptr m_failure;

@@ -241,7 +241,9 @@ public:
     std::optional<WebURL> playlistSource();
     LibrarySnapshot clearPlaylist();
     LibrarySnapshot importPlaylist(const QString &filePath, const QDateTime &importedAt,
-                                   const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation);
+                                   const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation,
+                                   const ImportObserver &observer);
+    qint64 favoriteCount();
 
 private:
     // Search keys in memory, read from the store at the first search after opening and rebuilt by
@@ -332,13 +334,19 @@ QCoro::Task<LibrarySnapshot> LibraryDatabase::clearPlaylist()
 
 QCoro::Task<LibrarySnapshot> LibraryDatabase::importPlaylist(QString filePath, QDateTime importedAt,
                                                              std::optional<WebURL> sourceURL,
-                                                             std::stop_token cancellation)
+                                                             std::stop_token cancellation, ImportObserver observer)
 {
     return onStoreThread(&d->pool,
                          [d = d.get(), filePath = std::move(filePath), importedAt = std::move(importedAt),
-                          sourceURL = std::move(sourceURL), cancellation = std::move(cancellation)] {
-                             return d->importPlaylist(filePath, importedAt, sourceURL, cancellation);
+                          sourceURL = std::move(sourceURL), cancellation = std::move(cancellation),
+                          observer = std::move(observer)] {
+                             return d->importPlaylist(filePath, importedAt, sourceURL, cancellation, observer);
                          });
+}
+
+QCoro::Task<qint64> LibraryDatabase::favoriteCount()
+{
+    return onStoreThread(&d->pool, [d = d.get()] { return d->favoriteCount(); });
 }
 
 LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::readSummary()
@@ -489,6 +497,13 @@ std::optional<WebURL> LibraryDatabase::Private::playlistSource()
     return M3UParser::validWebURL(statement.string(0));
 }
 
+qint64 LibraryDatabase::Private::favoriteCount()
+{
+    SQLiteStatement statement(database(), "SELECT COUNT(*) FROM favorites f JOIN channels c ON c.id = f.id");
+    statement.requireRow();
+    return statement.integer(0);
+}
+
 LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
 {
     m_searchKeys.unload();
@@ -500,7 +515,8 @@ LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
 
 LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath, const QDateTime &importedAt,
                                                          const std::optional<WebURL> &sourceURL,
-                                                         const std::stop_token &cancellation)
+                                                         const std::stop_token &cancellation,
+                                                         const ImportObserver &observer)
 {
     if (sourceURL && !M3UParser::validWebURL(sourceURL->absoluteString()))
         throw LibraryError(LibraryError::Kind::invalidPlaylist);
@@ -524,7 +540,14 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
         SQLiteStatement insert(db,
                                "INSERT OR IGNORE INTO channels(id, name, category, kind, url, logo_url, search_key)\n"
                                "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        ImportRows rows(filePath, cancellation);
+        qint64 repeated = 0;
+        M3UParser::ProgressHandler readProgress;
+        if (observer.progress) {
+            readProgress = [&observer, fileBytes = QFileInfo(filePath).size()](const M3UParser::ReadProgress &read) {
+                observer.progress(ImportProgress{read.entries, read.bytesRead, fileBytes});
+            };
+        }
+        ImportRows rows(filePath, cancellation, std::move(readProgress));
         while (const auto batch = rows.next()) {
             for (const ImportRow &row : *batch) {
                 insert.reset();
@@ -533,8 +556,10 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
                         insert.bind(column + 1, row.columns[column]);
                 }
                 insert.complete();
-                if (sqlite3_changes(db) != 1)
-                    continue; // the same address earlier in the file: the first one stays
+                if (sqlite3_changes(db) != 1) {
+                    ++repeated; // the same address earlier in the file: the first one stays
+                    continue;
+                }
                 ++imported.channelCount;
                 const QByteArray &kindText = row.columns[ImportRow::kKindColumn];
                 const QByteArray &title = row.columns[ImportRow::kCategoryColumn];
@@ -552,6 +577,10 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             }
         }
         rows.finish();
+        if (observer.counted)
+            observer.counted(ImportCounts{imported.channelCount, repeated, rows.withoutAddress()});
+        // Building the indexes takes a while on a large catalog: a cancelled import skips it.
+        platform::checkCancellation(cancellation);
 
         executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
         executeSQL(db, kSecondaryIndexes);

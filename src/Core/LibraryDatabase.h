@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Channel.h"
+#include "Core/ImportReport.h"
 #include "Core/LibrarySnapshot.h"
 #include "Core/MediaKind.h"
 #include "Platform/Web/WebURL.h"
@@ -43,8 +44,11 @@ public:
     QCoro::Task<void> prepareSearch();
     QCoro::Task<std::optional<WebURL>> playlistSource();
     QCoro::Task<LibrarySnapshot> clearPlaylist();
+    // `observer` hears how far the file has been read and, once it is read whole, what was kept.
     QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt, std::optional<WebURL> sourceURL,
-                                                std::stop_token cancellation = {});
+                                                std::stop_token cancellation = {}, ImportObserver observer = {});
+    // Favourites whose entry is in the catalog: what an import of another playlist may take away.
+    QCoro::Task<qint64> favoriteCount();
 
 private:
     class Private;

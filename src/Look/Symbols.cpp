@@ -73,6 +73,7 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("tv"), {"tv"}},
         {QStringLiteral("video"), {"camera-video-symbolic"}},
         {QStringLiteral("wifi.exclamationmark"), {"dialog-warning-symbolic"}},
+        {QStringLiteral("xmark"), {"window-close-symbolic"}},
         {QStringLiteral("xmark.circle.fill"), {"edit-clear-symbolic", "edit-clear-rtl-symbolic"}},
     };
     return entries;
