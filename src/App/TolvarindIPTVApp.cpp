@@ -48,11 +48,12 @@ void describe(QCommandLineParser &parser, const Options &options)
                                  QStringLiteral("[playlist]"));
 }
 
+// Activation is asked of the window manager, which raises what it activates; a raise of our own
+// as well left the window deaf to its close request on a display without one.
 void bringToFront(AppWindow *window)
 {
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->activateWindow();
 }
 
@@ -115,7 +116,7 @@ std::optional<std::variant<QUrl, QString>> playlistArgument(const QString &argum
     return picked.urls.first();
 }
 
-void openArguments(AppWindow *window, const QStringList &arguments, const QString &workingFolder)
+void openArguments(AppWindow *window, const QStringList &arguments, const QString &workingFolder, bool handedOver)
 {
     const Options options;
     QCommandLineParser parser;
@@ -128,7 +129,8 @@ void openArguments(AppWindow *window, const QStringList &arguments, const QStrin
         openCarDisplay();
     if (!window)
         return;
-    bringToFront(window);
+    if (handedOver)
+        bringToFront(window);
     const QStringList playlists = parser.positionalArguments();
     if (playlists.isEmpty())
         return;
@@ -170,9 +172,9 @@ int run(QApplication &application)
     AppWindow *window = openWindow();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, window,
                      [window](const QStringList &handed, const QString &workingFolder) {
-                         openArguments(window, handed, workingFolder);
+                         openArguments(window, handed, workingFolder, true);
                      });
-    openArguments(window, arguments, QDir::currentPath());
+    openArguments(window, arguments, QDir::currentPath(), false);
     return application.exec();
 }
 

@@ -29,9 +29,9 @@ carplay::CarDisplayWindow *openCarDisplay();
 // or an http(s) address kept as written; none for anything else (a missing file included).
 std::optional<std::variant<QUrl, QString>> playlistArgument(const QString &argument, const QString &workingFolder);
 // Acts on a command line (without the program's name) given to this run or handed over by a later
-// one: opens the car display when asked, imports the playlist it names through the same question
-// as the import panel, and brings the window to the front.
-void openArguments(AppWindow *window, const QStringList &arguments, const QString &workingFolder);
+// one: opens the car display when asked and imports the playlist it names through the same
+// question as the import panel; a handed-over one also brings the window to the front.
+void openArguments(AppWindow *window, const QStringList &arguments, const QString &workingFolder, bool handedOver);
 // The whole program: parses the command line; hands it to the program already running on the same
 // catalog and ends, or opens the window (and the car display when asked) and runs the event loop.
 int run(QApplication &application);

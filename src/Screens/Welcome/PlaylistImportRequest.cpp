@@ -102,8 +102,12 @@ QCoro::Task<bool> confirmReplacement(LibraryModel *library, QPointer<QWidget> pa
         answer->addResult(replaced);
         answer->finish();
     };
-    QObject::connect(question, &QMessageBox::finished, question,
-                     [question, replace, settle] { settle(question->clickedButton() == replace); });
+    QObject::connect(question, &QMessageBox::finished, question, [question, replace, settle] {
+        // Answered is gone from the screen, even before the dialog itself is deleted.
+        if (g_question == question)
+            g_question = nullptr;
+        settle(question->clickedButton() == replace);
+    });
     QObject::connect(question, &QObject::destroyed, [settle] { settle(false); });
     g_question = question;
     question->open();
