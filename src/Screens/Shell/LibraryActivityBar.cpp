@@ -144,6 +144,20 @@ void LibraryActivityBar::showProgress(QProgressBar *bar, const LibraryProgress &
     bar->setValue(int(std::clamp<qint64>(progress.completed * kBarSteps / progress.total, 0, kBarSteps)));
 }
 
+QProgressBar *LibraryActivityBar::makeProgressBar(const char *objectName, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(QString::fromLatin1(objectName));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255, 255, 255, 30); border: none;"
+                                      " border-radius: 3px; }"
+                                      "QProgressBar::chunk { background: %1; border-radius: 3px; }")
+                           .arg(Theme::mint().name()));
+    return bar;
+}
+
 QPushButton *LibraryActivityBar::makeCancelButton(const char *objectName, QWidget *parent)
 {
     auto *button = new QPushButton(parent);

@@ -30,7 +30,8 @@ public:
     static QString summaryText(const ImportCounts &counts);
     // A determinate bar when the total is known, a busy one otherwise.
     static void showProgress(QProgressBar *bar, const LibraryProgress &progress);
-    // A cancel button in the look of the bar, for the bar and the start-up panel alike.
+    // A progress bar and a cancel button in the look of the bar, for the bar and the start-up panel alike.
+    static QProgressBar *makeProgressBar(const char *objectName, QWidget *parent);
     static QPushButton *makeCancelButton(const char *objectName, QWidget *parent);
 
     // While the start-up panel covers the window it shows the work itself, and the bar hides.

@@ -107,12 +107,8 @@ QWidget *RootView::makeStartupOverlay()
     m_startupTitle = new QLabel(overlay);
     m_startupTitle->setFont(Theme::font(Theme::TextStyle::LargeTitle, QFont::Bold));
     m_startupTitle->setAlignment(Qt::AlignCenter);
-    m_startupProgress = new QProgressBar(overlay);
-    m_startupProgress->setObjectName(QStringLiteral("startupProgress"));
-    m_startupProgress->setRange(0, 0);
-    m_startupProgress->setTextVisible(false);
+    m_startupProgress = LibraryActivityBar::makeProgressBar("startupProgress", overlay);
     m_startupProgress->setFixedWidth(180);
-    m_startupProgress->setMaximumHeight(6);
     m_startupActivity = new QLabel(overlay);
     m_startupActivity->setObjectName(QStringLiteral("startupActivity"));
     m_startupActivity->setFont(Theme::font(Theme::TextStyle::Headline));
@@ -134,7 +130,7 @@ QWidget *RootView::makeStartupOverlay()
     column->addWidget(m_startupTitle);
     m_startupDetail = new QLabel(overlay);
     m_startupDetail->setObjectName(QStringLiteral("startupProgressDetail"));
-    m_startupDetail->setFont(Theme::monospacedDigits(Theme::font(Theme::TextStyle::Caption)));
+    m_startupDetail->setFont(Theme::font(Theme::TextStyle::Caption));
     m_startupDetail->setAlignment(Qt::AlignCenter);
     m_startupDetail->setPalette(secondary);
     m_startupCancel = LibraryActivityBar::makeCancelButton("startupCancel", overlay);

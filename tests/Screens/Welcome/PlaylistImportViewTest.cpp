@@ -254,6 +254,9 @@ TEST_F(PlaylistImportViewTest, TheFileButtonOpensTheDesktopsFileDialogAndImports
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog->windowTitle(), "Importa file M3U / M3U8");
+    // Playlists first, every file second, in Qt's own dialog as in the desktop's.
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"M3U / M3U8 (*.m3u *.m3u8 *.M3U *.M3U8)", "Tutti i file (*)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().first());
     QTest::mouseClick(importButton, Qt::LeftButton);
     EXPECT_EQ(window.findChildren<QFileDialog *>().size(), 1);
 
