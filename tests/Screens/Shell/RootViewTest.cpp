@@ -85,6 +85,27 @@ protected:
         ASSERT_EQ(m_library->snapshot().channelCount, count);
     }
 
+    // A refresh from `server` whose body stops at `percent` % until the hold is released, once the
+    // model shows it standing there.
+    struct HeldRefresh
+    {
+        std::shared_ptr<testsupport::HttpHold> hold;
+        QCoro::Task<void> running;
+        QByteArray body;
+    };
+    HeldRefresh heldRefresh(TestHttpServer &server, int percent)
+    {
+        HeldRefresh refresh{std::make_shared<testsupport::HttpHold>(), QCoro::Task<void>(), playlist(5'000)};
+        auto held = HttpResponse::text(refresh.body, "audio/x-mpegurl");
+        held.holdAt = refresh.body.size() * percent / 100;
+        held.hold = refresh.hold;
+        server.route("/held.m3u", held);
+        refresh.running = m_library->refresh(server.url("/held.m3u").toString());
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return refresh.hold->isReached() && m_library->progress().completed == *held.holdAt; }, 10'000));
+        return refresh;
+    }
+
     QTemporaryDir m_data;
     std::unique_ptr<LibraryModel> m_library;
     std::unique_ptr<RootView> m_root;
@@ -280,15 +301,7 @@ TEST_F(RootViewTest, TheActivityBarShowsTheWorkBelowEveryScreenAndEscapeCancelsI
     LibraryActivityBar *bar = root().activityBar();
 
     TestHttpServer server;
-    const QByteArray body = playlist(5'000);
-    auto hold = std::make_shared<testsupport::HttpHold>();
-    auto held = HttpResponse::text(body, "audio/x-mpegurl");
-    held.holdAt = body.size() / 2;
-    held.hold = hold;
-    server.route("/held.m3u", held);
-    auto running = m_library->refresh(server.url("/held.m3u").toString());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return hold->isReached() && m_library->progress().completed == body.size() / 2; }, 10'000));
+    auto [hold, running, body] = heldRefresh(server, 50);
 
     // Pinned below the screens, whichever tab shows, and outside every scrolling page.
     EXPECT_TRUE(bar->isVisible());
@@ -298,7 +311,7 @@ TEST_F(RootViewTest, TheActivityBarShowsTheWorkBelowEveryScreenAndEscapeCancelsI
               QStringLiteral("Scarico la playlist…"));
     auto *progress = bar->findChild<QProgressBar *>(QStringLiteral("libraryProgress"));
     EXPECT_EQ(progress->maximum(), 1000);
-    EXPECT_EQ(progress->value(), (body.size() / 2) * 1000 / body.size());
+    EXPECT_EQ(progress->value(), (body.size() * 50 / 100) * 1000 / body.size());
     EXPECT_EQ(bar->findChild<QLabel *>(QStringLiteral("libraryProgressDetail"))->text(),
               LibraryActivityBar::progressDetail(m_library->progress()));
     auto *cancel = bar->findChild<QPushButton *>(QStringLiteral("cancelImport"));
@@ -349,21 +362,13 @@ TEST_F(RootViewTest, TheStartupPanelOverAnEmptyCatalogShowsTheProgressAndCancels
 {
     awaitTask(m_library->start());
     TestHttpServer server;
-    const QByteArray body = playlist(5'000);
-    auto hold = std::make_shared<testsupport::HttpHold>();
-    auto held = HttpResponse::text(body, "audio/x-mpegurl");
-    held.holdAt = body.size() / 10;
-    held.hold = hold;
-    server.route("/held.m3u", held);
-    auto running = m_library->refresh(server.url("/held.m3u").toString());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return hold->isReached() && m_library->progress().completed == body.size() / 10; }, 10'000));
+    auto [hold, running, body] = heldRefresh(server, 10);
 
     QWidget *panel = root().startupOverlay();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(root().activityBar()->isVisible()) << "the panel shows the same work";
     auto *progress = panel->findChild<QProgressBar *>(QStringLiteral("startupProgress"));
-    EXPECT_EQ(progress->value(), (body.size() / 10) * 1000 / body.size());
+    EXPECT_EQ(progress->value(), (body.size() * 10 / 100) * 1000 / body.size());
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("startupProgressDetail"))->text(),
               LibraryActivityBar::progressDetail(m_library->progress()));
     auto *cancel = panel->findChild<QPushButton *>(QStringLiteral("startupCancel"));
