@@ -4,15 +4,21 @@
 #include "Platform/Storage/UserDefaults.h"
 #include "Screens/Shell/RootView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 
 namespace {
 
 constexpr auto kGeometryKey = "window/geometry";
+constexpr QSize kMinimumSize(400, 520);
+// Room for the title bar and borders a window manager adds, before it has said how much it adds.
+constexpr QSize kFrameAllowance(16, 40);
 
 } // namespace
 
@@ -20,17 +26,68 @@ AppWindow::AppWindow(LibraryModel &library, QWidget *parent) : QMainWindow(paren
 {
     setObjectName(QStringLiteral("appWindow"));
     setWindowTitle(QStringLiteral("Tolvarind IPTV"));
-    setMinimumSize(400, 520);
     m_root = new RootView(library, this);
     setCentralWidget(m_root);
 
+    // Ctrl+Q ends the program from any of its windows, as desktop programs do.
+    auto *quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
+    addAction(quit);
+
+    fitMinimumSizeToScreen();
     QSettings settings;
     if (!restoreGeometry(settings.value(QLatin1String(kGeometryKey)).toByteArray())) {
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect available = screen()->availableGeometry();
         resize(QSize(1100, 760).boundedTo(available.size() * 0.9));
         move(available.center() - rect().center());
     }
+    keepOnScreen();
     platform::ScenePhase::shared().setMainWindow(this);
+}
+
+void AppWindow::fitMinimumSizeToScreen()
+{
+    // The window always fits the screen it is on, title bar included, however large the
+    // interface is scaled; what does not fit scrolls inside it.
+    const QSize available = screen()->availableGeometry().size();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize decorations =
+        frame.isNull() ? kFrameAllowance : QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    setMinimumSize(kMinimumSize.boundedTo((available - decorations).expandedTo(QSize(1, 1))));
+}
+
+void AppWindow::keepOnScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    QRect placed = geometry();
+    placed.setSize(placed.size().boundedTo(available.size() - frame).expandedTo(minimumSize()));
+    const QPoint offset = geometry().topLeft() - frameGeometry().topLeft();
+    QRect outer(placed.topLeft() - offset, placed.size() + frame);
+    outer.moveLeft(
+        qBound(available.left(), outer.left(), qMax(available.left(), available.right() - outer.width() + 1)));
+    outer.moveTop(qBound(available.top(), outer.top(), qMax(available.top(), available.bottom() - outer.height() + 1)));
+    placed.moveTopLeft(outer.topLeft() + offset);
+    if (placed != geometry())
+        setGeometry(placed);
+}
+
+void AppWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_followsScreen && windowHandle()) {
+        m_followsScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            fitMinimumSizeToScreen();
+            keepOnScreen();
+        });
+    }
+    // Now the window manager has said how large its frame is.
+    fitMinimumSizeToScreen();
+    keepOnScreen();
 }
 
 void AppWindow::closeEvent(QCloseEvent *event)

@@ -6,7 +6,8 @@ class LibraryModel;
 class RootView;
 
 // The program's one window: "Tolvarind IPTV", holding the root view, remembering its size and
-// position between runs. Its being minimised or hidden is the scene's background phase.
+// position between runs, always within the screen it is on. Its being minimised or hidden is the
+// scene's background phase. Ctrl+Q closes every window of the program, which ends it.
 class AppWindow : public QMainWindow
 {
     Q_OBJECT
@@ -17,10 +18,15 @@ public:
     RootView *rootView() const { return m_root; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // Escape reaches the window itself when no control has the keyboard.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitMinimumSizeToScreen();
+    void keepOnScreen();
+
     RootView *m_root = nullptr;
+    bool m_followsScreen = false;
 };

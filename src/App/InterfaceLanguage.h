@@ -2,8 +2,9 @@
 
 class AppLanguage;
 
-// Carries the interface-language choice to the widgets: the default locale, the layout direction
-// and a LanguageChange event to every widget, whose changeEvent translates its texts again.
+// Carries the interface-language choice to the widgets: the default locale, Qt's own translations,
+// the layout direction and a LanguageChange event to every widget, whose changeEvent translates
+// its texts again.
 namespace InterfaceLanguage {
 
 // Applies the current choice now and after every later change. Idempotent.

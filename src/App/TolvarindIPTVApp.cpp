@@ -12,6 +12,7 @@
 #include "Look/Theme.h"
 #include "Platform/Storage/DataFolder.h"
 #include "Platform/Storage/FileSystemError.h"
+#include "Platform/Storage/TemporaryFolder.h"
 #include "Playback/CarPlayVideoPlaybackController.h"
 #include "Screens/Player/PlayerScreen.h"
 #include "Screens/Shell/RootView.h"
@@ -66,6 +67,9 @@ void prepare(QApplication &application)
     QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARIND_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tolvarind IPTV"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvarind"));
+    // First of all, with the names that place the folder known: playlists that copies of the program
+    // which ended mid-download (a crash, a kill) left in the private temporary folder.
+    platform::TemporaryFolder::removeLeftovers();
     Theme::apply(application);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvarind.svg")));
     InterfaceLanguage::follow(AppLanguage::shared());

@@ -18,7 +18,8 @@ class QApplication;
 // language, dark, with the mint tint, and the catalog's start-up load under way.
 namespace TolvarindIPTVApp {
 
-// Names the program, applies the look and the interface language. Once per process.
+// Names the program, deletes what copies of it that ended mid-download left in its temporary folder,
+// applies the look and the interface language. Once per process.
 void prepare(QApplication &application);
 // The window over LibraryModel::shared() (which opens the store now), shown, with the start-up load
 // started.

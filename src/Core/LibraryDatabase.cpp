@@ -9,6 +9,7 @@
 #include "Platform/Cancellation.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,6 +25,12 @@ namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 constexpr int kBusyTimeoutMs = 5000;
+// A log that a checkpoint has emptied is cut back to this size when it is reused, so the small
+// writes between imports (favourites) never keep a large file of older frames.
+constexpr qint64 kJournalSizeLimitBytes = 4 * 1024 * 1024;
+// After an import, a file more than a quarter free (a smaller catalog replaced a larger one) is
+// rebuilt at the new catalog's size.
+constexpr qint64 kFreeShareDivisor = 4;
 constexpr int kMaxPageSize = 500;
 // Page cache of the connection (KiB, as SQLite's negative cache sizes): a steady size for the
 // page queries and a larger one while an import builds the tables and indexes.
@@ -68,6 +75,62 @@ constexpr const char *kSchema =
 constexpr const char *kSecondaryIndexes =
     "CREATE INDEX IF NOT EXISTS channels_category ON channels(kind, category, name COLLATE NOCASE);\n"
     "CREATE INDEX IF NOT EXISTS channels_name ON channels(name COLLATE NOCASE, id);";
+
+// The columns of the tables the schema creates, in order; none for a table it does not create.
+QStringList ownColumns(const QString &table)
+{
+    if (table == u"channels")
+        return {QStringLiteral("id"),  QStringLiteral("name"),     QStringLiteral("category"),  QStringLiteral("kind"),
+                QStringLiteral("url"), QStringLiteral("logo_url"), QStringLiteral("search_key")};
+    if (table == u"favorites")
+        return {QStringLiteral("id")};
+    if (table == u"metadata")
+        return {QStringLiteral("key"), QStringLiteral("value")};
+    return {};
+}
+
+bool holdsForeignTables(sqlite3 *db)
+{
+    SQLiteStatement tables(db,
+                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                           "ESCAPE '\\'");
+    while (tables.nextRow()) {
+        const QString name = tables.string(0);
+        const QStringList expected = ownColumns(name);
+        if (expected.isEmpty())
+            return true;
+        SQLiteStatement columns(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        columns.bind(1, name);
+        QStringList found;
+        while (columns.nextRow())
+            found.append(columns.string(0));
+        if (found != expected)
+            return true;
+    }
+    return false;
+}
+
+// Checked before the schema runs, so another program's database is refused exactly as it was found
+// (the schema would add our tables and switch the file to a log of its own). An unreadable file
+// fails here the way the schema would fail on it.
+void refuseForeignStore(sqlite3 *db)
+{
+    bool foreign = false;
+    try {
+        foreign = holdsForeignTables(db);
+    } catch (const LibraryError &error) {
+        throw LibraryError::database(QStringLiteral("schema"), error.resultCode());
+    }
+    if (foreign)
+        throw LibraryError::database(QString::fromLatin1(LibraryDatabase::kForeignStore));
+}
+
+qint64 pragmaNumber(sqlite3 *db, const char *pragma)
+{
+    SQLiteStatement statement(db, pragma);
+    statement.requireRow();
+    return statement.integer(0);
+}
 
 std::optional<QString> metadataValue(sqlite3 *db, const char *key)
 {
@@ -135,6 +198,16 @@ void finishSecureCleanup(sqlite3 *db)
     truncateWAL(db);
     executeSQL(db, "DELETE FROM metadata WHERE key = 'secure_cleanup_pending'");
     truncateWAL(db);
+}
+
+// A log that outlived its program (a crash, a kill) may still hold the frames of a transaction that
+// never committed: a whole playlist's entries. A truncating checkpoint keeps what committed and drops
+// the rest. While another connection still reads or writes, it answers busy at once and the log stays.
+void emptyLogLeftBehind(sqlite3 *db)
+{
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
 bool prepareUserPlaylistStorage(sqlite3 *db)
@@ -228,7 +301,12 @@ public:
     bool didMigrateLegacyStorage = false;
     QThreadPool pool;
 
-    sqlite3 *database() const { return connection.get(); }
+    sqlite3 *database() const
+    {
+        if (!connection)
+            throw LibraryError::database(QStringLiteral("closed"));
+        return connection.get();
+    }
 
     // Both caches below hold only while this connection is the store's one writer; a second copy
     // of the app or any SQLite client may commit too, and SQLite counts such commits in data_version.
@@ -244,6 +322,8 @@ public:
                                    const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation,
                                    const ImportObserver &observer);
     qint64 favoriteCount();
+    void compactAfterImport();
+    void close();
 
 private:
     // Search keys in memory, read from the store at the first search after opening and rebuilt by
@@ -275,10 +355,16 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
     const int opened = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, kOpenFlags, nullptr);
     SQLiteConnection connection(raw);
     if (opened != SQLITE_OK || !raw)
-        throw LibraryError::database(QStringLiteral("open"));
+        throw LibraryError::database(QStringLiteral("open"), opened);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw LibraryError::database(QStringLiteral("schema"));
+    refuseForeignStore(raw);
+    if (const int applied = sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr); applied != SQLITE_OK)
+        throw LibraryError::database(QStringLiteral("schema"), applied);
+    // SQLite opens a file it may not write read-only without a word; every import would then fail.
+    if (sqlite3_db_readonly(raw, "main") == 1)
+        throw LibraryError::database(QStringLiteral("readonly"), SQLITE_READONLY);
+    executeSQL(raw, "PRAGMA journal_size_limit=" + QByteArray::number(kJournalSizeLimitBytes) + ";");
+    emptyLogLeftBehind(raw);
     d->didMigrateLegacyStorage = prepareUserPlaylistStorage(raw);
     executeSQL(raw, cacheSizePragma(kSteadyCacheKiB).constData());
     d->connection = std::move(connection);
@@ -291,7 +377,19 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
 
 LibraryDatabase::~LibraryDatabase()
 {
-    d->pool.waitForDone();
+    close();
+}
+
+void LibraryDatabase::close()
+{
+    // Started on the pool and awaited with a semaphore: waiting for a QFuture may run a job that has
+    // not started yet on the waiting thread, and the connection is used from its own thread only.
+    QSemaphore closed;
+    d->pool.start([d = d.get(), &closed] {
+        d->close();
+        closed.release();
+    });
+    closed.acquire();
 }
 
 bool LibraryDatabase::didMigrateLegacyStorage() const
@@ -336,12 +434,19 @@ QCoro::Task<LibrarySnapshot> LibraryDatabase::importPlaylist(QString filePath, Q
                                                              std::optional<WebURL> sourceURL,
                                                              std::stop_token cancellation, ImportObserver observer)
 {
-    return onStoreThread(&d->pool,
-                         [d = d.get(), filePath = std::move(filePath), importedAt = std::move(importedAt),
-                          sourceURL = std::move(sourceURL), cancellation = std::move(cancellation),
-                          observer = std::move(observer)] {
-                             return d->importPlaylist(filePath, importedAt, sourceURL, cancellation, observer);
-                         });
+    return onStoreThread(
+        &d->pool,
+        [d = d.get(), filePath = std::move(filePath), importedAt = std::move(importedAt),
+         sourceURL = std::move(sourceURL), cancellation = std::move(cancellation), observer = std::move(observer)] {
+            try {
+                LibrarySnapshot imported = d->importPlaylist(filePath, importedAt, sourceURL, cancellation, observer);
+                d->compactAfterImport();
+                return imported;
+            } catch (...) {
+                d->compactAfterImport();
+                throw;
+            }
+        });
 }
 
 QCoro::Task<qint64> LibraryDatabase::favoriteCount()
@@ -596,4 +701,40 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
     });
     m_summary = std::move(imported);
     return snapshot();
+}
+
+void LibraryDatabase::Private::compactAfterImport()
+{
+    // Secure delete has zeroed what the import freed, but the log still holds every page it wrote
+    // and, after a failed import, the only copy of the rows it spilled; and a smaller catalog leaves
+    // the file at the size of the larger one. Best effort: the import's outcome stands either way,
+    // and the next import, opening or closing tries again.
+    if (!connection)
+        return;
+    sqlite3 *db = connection.get();
+    const auto attempt = [](auto step) {
+        try {
+            step();
+        } catch (const LibraryError &) {
+        }
+    };
+    attempt([db] { truncateWAL(db); });
+    bool vacuumed = false;
+    attempt([db, &vacuumed] {
+        if (pragmaNumber(db, "PRAGMA freelist_count") * kFreeShareDivisor > pragmaNumber(db, "PRAGMA page_count")) {
+            vacuumed = true;
+            executeSQL(db, "VACUUM");
+        }
+    });
+    // A vacuum writes the whole file through the log; one that failed (a full disk) leaves its pages there.
+    if (vacuumed)
+        attempt([db] { truncateWAL(db); });
+}
+
+void LibraryDatabase::Private::close()
+{
+    // The last connection to close moves the log into the file and deletes the log.
+    connection.reset();
+    m_searchKeys.unload();
+    m_summary.reset();
 }

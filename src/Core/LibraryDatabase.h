@@ -24,10 +24,16 @@
 class LibraryDatabase
 {
 public:
+    // The detail of the error that refuses a file holding another program's database.
+    static constexpr auto kForeignStore = "foreign";
+
     // Opens (and creates) the store file at `filePath`, creating its folder. Runs on the calling
-    // thread. Throws LibraryError::database("open" / "schema" / result code) or LibraryError for
-    // a folder that cannot be created.
+    // thread. Throws LibraryError::database("open" / "schema" / "readonly" / kForeignStore / result
+    // code, with SQLite's result code where there is one) or std::filesystem::filesystem_error for
+    // a folder that cannot be created. A file holding another program's tables is refused untouched;
+    // a log that a killed program left behind is emptied unless another connection still uses it.
     explicit LibraryDatabase(const QString &filePath);
+    // Closes the store (see close()).
     ~LibraryDatabase();
 
     LibraryDatabase(const LibraryDatabase &) = delete;
@@ -44,11 +50,18 @@ public:
     QCoro::Task<void> prepareSearch();
     QCoro::Task<std::optional<WebURL>> playlistSource();
     QCoro::Task<LibrarySnapshot> clearPlaylist();
-    // `observer` hears how far the file has been read and, once it is read whole, what was kept.
+    // Replaces the catalog; afterwards, whatever the outcome, the log is emptied and a file left
+    // mostly free by a smaller catalog is rebuilt at the new one's size. `observer` hears how far
+    // the file has been read and, once it is read whole, what was kept.
     QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt, std::optional<WebURL> sourceURL,
                                                 std::stop_token cancellation = {}, ImportObserver observer = {});
     // Favourites whose entry is in the catalog: what an import of another playlist may take away.
     QCoro::Task<qint64> favoriteCount();
+
+    // Blocks until the work already queued has run, then closes the connection on the store's own
+    // thread, which moves the log into the file and deletes it. Every later operation fails with
+    // LibraryError::database("closed"). Called when the program quits; calling it again does nothing.
+    void close();
 
 private:
     class Private;

@@ -13,6 +13,7 @@
 #include "Playback/PlaybackOwnership.h"
 #include "Services/PlaylistDownload.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,12 +22,8 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <chrono>
-
 namespace {
 
-constexpr auto kStoreFailureText =
-    L10n::key("Non riesco ad aprire l’archivio locale. Verifica lo spazio disponibile e riapri l’app.");
 constexpr auto kDownloadFailureText = L10n::key("Download non riuscito. Controlla la connessione e la disponibilità "
                                                 "del server. Il catalogo salvato rimane disponibile.");
 constexpr auto kImportFailureText = L10n::key("La playlist non è stata importata. Controlla che sia un file M3U valido "
@@ -35,7 +32,10 @@ constexpr auto kImportFailureText = L10n::key("La playlist non è stata importat
 constexpr auto kRemovalFailureText =
     L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
 
-constexpr std::chrono::hours kLeftoverDownloadAge(1);
+constexpr auto kStartedOverText = L10n::key("Il vecchio archivio è stato messo da parte in %@. Il catalogo ora è "
+                                            "vuoto: importa di nuovo la tua playlist.");
+constexpr auto kSetAsideFailureText = L10n::key("Non riesco a mettere da parte il vecchio archivio, che resta in %@. "
+                                                "Controlla i permessi della cartella e riapri l’app.");
 
 QString key(const char *italianText)
 {
@@ -51,18 +51,38 @@ LibraryModel &LibraryModel::shared()
     return *instance;
 }
 
-LibraryModel::LibraryModel(const QString &dataRoot, QObject *parent) : QObject(parent)
+LibraryModel::LibraryModel(const QString &dataRoot, QObject *parent) : QObject(parent), m_dataRoot(dataRoot)
+{
+    const QString folder = platform::DataFolder::location(dataRoot);
+    if (!folder.isEmpty())
+        m_storePath = QDir(folder).filePath(QString::fromLatin1(kStoreFileName));
+    openStore();
+    // Closed on its own thread as the event loop ends, so SQLite moves the log into the file and
+    // deletes it; the model itself lives on until the process ends.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_database)
+                m_database->close();
+        });
+    }
+}
+
+bool LibraryModel::openStore()
 {
     try {
-        const QString folder = platform::DataFolder::prepare(dataRoot);
-        const QString storePath = QDir(folder).filePath(QString::fromLatin1(kStoreFileName));
-        m_database = std::make_unique<LibraryDatabase>(storePath);
+        platform::DataFolder::prepare(m_dataRoot);
+        auto database = std::make_unique<LibraryDatabase>(m_storePath);
         // SQLite gives its -wal and -shm files the permissions of the store file.
         for (const char *suffix : {"", "-wal", "-shm"})
-            platform::FileProtection::protectFile(storePath + QString::fromLatin1(suffix));
+            platform::FileProtection::protectFile(m_storePath + QString::fromLatin1(suffix));
+        m_database = std::move(database);
+        return true;
     } catch (...) {
-        m_database.reset();
-        setErrorMessage(L10n::tr(kStoreFailureText));
+        const StoreProblem problem = StoreRecovery::diagnose(m_storePath, std::current_exception());
+        setStoreProblem(problem);
+        if (!StoreRecovery::canStartOver(problem))
+            setErrorMessage(StoreRecovery::description(problem, m_storePath));
+        return false;
     }
 }
 
@@ -89,8 +109,6 @@ QCoro::Task<void> LibraryModel::start()
 
 QCoro::Task<void> LibraryModel::startupLoad()
 {
-    // Playlists left by a run that ended mid-download; an hour keeps clear of another running copy's.
-    platform::TemporaryFolder::removeFilesOlderThan(kLeftoverDownloadAge);
     if (!m_database)
         co_return;
     setIsBusy(true);
@@ -102,9 +120,15 @@ QCoro::Task<void> LibraryModel::startupLoad()
         setSnapshot(co_await m_database->snapshot());
         setSourceURL(co_await m_database->playlistSource());
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         setIsBusy(false);
         m_startupFinished = true;
-        present(std::current_exception());
+        // A store that opened but whose pages turn out broken: the remedy, not an import failure.
+        const StoreProblem problem = StoreRecovery::diagnose(m_storePath, failure);
+        if (problem == StoreProblem::damaged || problem == StoreProblem::notADatabase)
+            setStoreProblem(problem);
+        else
+            present(failure);
         co_return;
     }
     setIsBusy(false);
@@ -121,8 +145,12 @@ QCoro::Task<void> LibraryModel::refreshIfNeeded()
 
 QCoro::Task<void> LibraryModel::refresh(std::optional<QString> newSource)
 {
-    if (m_isBusy || !m_database)
+    if (m_isBusy)
         co_return;
+    if (!m_database || m_storeProblem) {
+        presentStoreProblem();
+        co_return;
+    }
     setErrorMessage(std::nullopt);
     setNotice(std::nullopt);
 
@@ -186,8 +214,12 @@ QCoro::Task<void> LibraryModel::refresh(std::optional<QString> newSource)
 
 QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
 {
-    if (m_isBusy || !m_database)
+    if (m_isBusy)
         co_return;
+    if (!m_database || m_storeProblem) {
+        presentStoreProblem();
+        co_return;
+    }
     setErrorMessage(std::nullopt);
     setNotice(std::nullopt);
     const std::stop_token cancellation = beginCancellableWork();
@@ -247,7 +279,7 @@ QCoro::Task<void> LibraryModel::removePlaylist()
     PlaybackOwnership::stopCurrent();
     CarPlayVideoSession::shared().stop();
     platform::URLCache::shared().clear();
-    platform::TemporaryFolder::removeFilesOlderThan(std::chrono::seconds(0));
+    platform::TemporaryFolder::removeOwnFilesAndLeftovers();
 
     bool wiped = false;
     try {
@@ -342,6 +374,41 @@ void LibraryModel::report(std::exception_ptr error)
     }
 }
 
+QCoro::Task<void> LibraryModel::startOver()
+{
+    if (m_isBusy || !m_storeProblem || !StoreRecovery::canStartOver(*m_storeProblem))
+        co_return;
+    if (m_database) {
+        // A list or the car may still hold the damaged store; closed, it answers them with errors.
+        m_database->close();
+        m_retiredStores.push_back(std::move(m_database));
+    }
+    QString setAside;
+    try {
+        setAside = StoreRecovery::setAside(m_storePath);
+    } catch (...) {
+        setErrorMessage(L10n::tr(kSetAsideFailureText, StoreRecovery::displayPath(m_storePath)));
+        co_return;
+    }
+    if (!openStore())
+        co_return;
+    setStoreProblem(std::nullopt);
+    setErrorMessage(L10n::tr(kStartedOverText, StoreRecovery::displayPath(setAside)));
+    // The new store gets the start-up load the damaged one never finished.
+    m_startupTask.reset();
+    m_startupFinished = false;
+    co_await start();
+}
+
+void LibraryModel::presentStoreProblem()
+{
+    if (!m_storeProblem)
+        return;
+    setStoreProblem(m_storeProblem);
+    if (!StoreRecovery::canStartOver(*m_storeProblem))
+        setErrorMessage(StoreRecovery::description(*m_storeProblem, m_storePath));
+}
+
 void LibraryModel::present(std::exception_ptr error)
 {
     try {
@@ -419,4 +486,10 @@ void LibraryModel::setImportSummary(const std::optional<ImportCounts> &importSum
 {
     m_importSummary = importSummary;
     Q_EMIT importSummaryChanged(m_importSummary);
+}
+
+void LibraryModel::setStoreProblem(const std::optional<StoreProblem> &storeProblem)
+{
+    m_storeProblem = storeProblem;
+    Q_EMIT storeProblemChanged(m_storeProblem);
 }

@@ -3,6 +3,7 @@
 #include "Core/Channel.h"
 #include "Core/ImportReport.h"
 #include "Core/LibrarySnapshot.h"
+#include "Core/StoreRecovery.h"
 #include "Library/LibraryProgress.h"
 #include "Localization/L10n.h"
 #include "Platform/Web/WebURL.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class LibraryDatabase;
 class ProgressRelay;
@@ -50,6 +52,7 @@ class LibraryModel : public QObject
     Q_PROPERTY(LibraryProgress progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool isCancellable READ isCancellable NOTIFY isCancellableChanged)
     Q_PROPERTY(std::optional<ImportCounts> importSummary READ importSummary NOTIFY importSummaryChanged)
+    Q_PROPERTY(std::optional<StoreProblem> storeProblem READ storeProblem NOTIFY storeProblemChanged)
 
 public:
     static constexpr auto kStoreFileName = "library.sqlite";
@@ -59,7 +62,8 @@ public:
     // Made on first use, on the GUI thread, and kept for the whole process.
     static LibraryModel &shared();
 
-    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty.
+    // Opens the store in "Quovana" under `dataRoot`, the user's data location when empty. The store
+    // is closed when the application's event loop ends.
     explicit LibraryModel(const QString &dataRoot = {}, QObject *parent = nullptr);
     ~LibraryModel() override;
 
@@ -88,6 +92,11 @@ public:
     bool wouldReplacePlaylist(const std::optional<WebURL> &address) const;
     // Stops the running download or import; nothing when none runs.
     void cancel();
+    // Why the store cannot be used, none while it can. Published when opening it fails, and when
+    // the start-up load finds it damaged; a problem that starting over cures comes without an
+    // error message, for the screens to offer the remedy instead.
+    const std::optional<StoreProblem> &storeProblem() const { return m_storeProblem; }
+    const QString &storePath() const { return m_storePath; }
 
     // The root view clears the message it showed; the import panel sets its own.
     void setErrorMessage(const std::optional<QString> &message);
@@ -104,6 +113,12 @@ public:
     QCoro::Task<void> toggleFavorite(Channel channel);
     // Stops phone and car playback, empties the logo cache and securely wipes the catalog.
     QCoro::Task<void> removePlaylist();
+    // For a store that starting over cures: moves it aside (never deleting it), opens an empty one,
+    // says where the old one went and runs the start-up load on the new one.
+    QCoro::Task<void> startOver();
+    // Publishes the store's problem again, so that whatever asked the unusable store for work
+    // leads the user to the remedy or the reason; an import asked of it does this by itself.
+    void presentStoreProblem();
 
 Q_SIGNALS:
     void snapshotChanged(const LibrarySnapshot &snapshot);
@@ -117,9 +132,12 @@ Q_SIGNALS:
     void progressChanged(const LibraryProgress &progress);
     void isCancellableChanged(bool isCancellable);
     void importSummaryChanged(const std::optional<ImportCounts> &importSummary);
+    void storeProblemChanged(const std::optional<StoreProblem> &storeProblem);
 
 private:
     QCoro::Task<void> startupLoad();
+    // Opens the store at m_storePath; on failure publishes why and answers false.
+    bool openStore();
     void present(std::exception_ptr error);
     // A cancellation is said in a notice; anything else goes to `present`.
     void report(std::exception_ptr error);
@@ -138,6 +156,7 @@ private:
     void setProgress(const LibraryProgress &progress);
     void setIsCancellable(bool isCancellable);
     void setImportSummary(const std::optional<ImportCounts> &importSummary);
+    void setStoreProblem(const std::optional<StoreProblem> &storeProblem);
 
     LibrarySnapshot m_snapshot;
     bool m_isBusy = false;
@@ -148,6 +167,11 @@ private:
     qint64 m_revision = 0;
     std::optional<Channel> m_favoriteChange;
     std::unique_ptr<LibraryDatabase> m_database;
+    std::optional<StoreProblem> m_storeProblem;
+    QString m_dataRoot;
+    QString m_storePath;
+    // Stores given up by a start-over, closed: a list or the car may still be awaiting one.
+    std::vector<std::unique_ptr<LibraryDatabase>> m_retiredStores;
     std::optional<QFuture<void>> m_startupTask;
     bool m_startupFinished = false;
     LibraryProgress m_progress;

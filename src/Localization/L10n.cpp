@@ -162,6 +162,26 @@ QString number(qint64 value)
     return numberLocale().toString(value);
 }
 
+QString localizedDigits(const QString &text)
+{
+    const QString zero = numberLocale().zeroDigit();
+    if (zero == u"0" || zero.size() != 1)
+        return text;
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'0' && c <= u'9')
+            c = QChar(char16_t(zero.at(0).unicode() + (c.unicode() - u'0')));
+    }
+    return out;
+}
+
+QString leftToRight(const QString &text)
+{
+    if (!isRightToLeft(language()))
+        return text;
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QString version()
 {
     const QString version = QCoreApplication::applicationVersion();

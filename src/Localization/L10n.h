@@ -68,6 +68,14 @@ requires(sizeof...(Args) > 0) QString tr(const QString &key, const Args &...argu
 
 // A count written with the grouping of the current language.
 QString number(qint64 value);
+// `text` with its ASCII digits written in the current language's digits (٠–٩ in Arabic, ০–৯ in
+// Bengali), for numbers the program formats itself, such as clock times.
+QString localizedDigits(const QString &text);
+// `text` kept left to right inside the interface's text: in a right-to-left language an address,
+// a host or a command option would otherwise have its punctuation and numbers moved to the other
+// end. There it is wrapped in Unicode's left-to-right isolate, which draws nothing; left-to-right
+// languages get the text as it is, so what the user copies holds nothing more.
+QString leftToRight(const QString &text);
 QString version();
 
 // Test seams: where the string tables live (":/" in the program) and what the device prefers.

@@ -1,5 +1,6 @@
 #include "Look/EmptyLibraryView.h"
 
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 
@@ -11,7 +12,7 @@ EmptyLibraryView::EmptyLibraryView(QString title, QString message, QString icon,
     setObjectName(QStringLiteral("emptyLibraryView"));
     m_symbol = new QLabel(this);
     m_symbol->setAlignment(Qt::AlignCenter);
-    m_symbol->setAccessibleName(QString());
+    AccessibleRoles::markAsDecorative(m_symbol);
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("emptyLibraryTitle"));
     m_titleLabel->setAlignment(Qt::AlignCenter);

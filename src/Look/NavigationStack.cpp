@@ -1,10 +1,12 @@
 #include "Look/NavigationStack.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +55,11 @@ void NavigationItem::setSearchPresented(bool presented)
     Q_EMIT changed();
 }
 
+void NavigationItem::setFilterField(QWidget *field)
+{
+    m_filterField = field;
+}
+
 void NavigationItem::setOffersSearchButton(bool offers)
 {
     m_searchButton = offers;
@@ -87,10 +94,18 @@ NavigationStack::NavigationStack(QWidget *root, QWidget *parent) : QWidget(paren
 
     m_searchButton = new QToolButton(m_bar);
     m_searchButton->setObjectName(QStringLiteral("navigationSearch"));
+    // Checked while the page's search field is open: the button shows it, and says so.
+    m_searchButton->setCheckable(true);
     m_searchButton->setAutoRaise(true);
-    m_searchButton->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::mint()));
     m_searchButton->setIconSize(QSize(20, 20));
     m_searchButton->setMinimumSize(44, 44);
+    m_searchButton->setFocusPolicy(Qt::StrongFocus);
+    m_searchButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 10px; background: transparent; }"
+                       "QToolButton:checked { background: %1; }"
+                       "QToolButton:focus { border-color: %2; }")
+            .arg(Theme::surface().lighter(140).name(), Theme::primaryText().name()));
+    AccessibleRoles::markAsDisclosure(m_searchButton);
     connect(m_searchButton, &QToolButton::clicked, this, [this] {
         if (QWidget *page = top()) {
             NavigationItem *item = NavigationItem::of(page);
@@ -169,8 +184,28 @@ NavigationStack *NavigationStack::containing(const QWidget *widget)
     return nullptr;
 }
 
+bool NavigationStack::focusSearchField()
+{
+    QWidget *page = top();
+    if (!page)
+        return false;
+    NavigationItem *item = NavigationItem::of(page);
+    if (QWidget *field = item->searchField()) {
+        item->setSearchPresented(true);
+        field->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (QWidget *field = item->filterField(); field && field->isVisible()) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return false;
+}
+
 void NavigationStack::push(QWidget *page)
 {
+    QWidget *focused = QApplication::focusWidget();
+    m_focusBelow << (focused && isAncestorOf(focused) ? focused : nullptr);
     m_pages << page;
     m_stack->addWidget(page);
     page->installEventFilter(this);
@@ -183,7 +218,12 @@ void NavigationStack::pop()
     if (m_pages.size() <= 1)
         return;
     QPointer<QWidget> leaving = m_pages.takeLast();
+    const QPointer<QWidget> focusBelow = m_focusBelow.isEmpty() ? nullptr : m_focusBelow.takeLast();
+    const bool focusWasInside = leaving && leaving->isAncestorOf(QApplication::focusWidget());
     showTop();
+    // Back where the keyboard was before this page opened, when it was on the page going away.
+    if (focusWasInside && focusBelow && focusBelow->isVisible())
+        focusBelow->setFocus(Qt::OtherFocusReason);
     if (leaving) {
         m_stack->removeWidget(leaving);
         leaving->deleteLater();
@@ -244,6 +284,7 @@ void NavigationStack::retranslate()
     m_back->setAccessibleName(L10n::tr(QStringLiteral("Indietro")));
     m_back->setToolTip(m_back->accessibleName());
     m_back->setIcon(Symbols::icon(QStringLiteral("chevron.backward"), Theme::mint()));
+    m_searchButton->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::mint()));
     m_searchButton->setAccessibleName(L10n::tr(QStringLiteral("Cerca")));
     m_searchButton->setToolTip(m_searchButton->accessibleName());
     refreshBar();

@@ -38,6 +38,11 @@ public:
     bool offersSearchButton() const { return m_searchButton; }
     void setOffersSearchButton(bool offers);
 
+    // A field inside the page itself (a filter) that the keyboard's find command goes to when the
+    // page has no search field in the bar.
+    QWidget *filterField() const { return m_filterField; }
+    void setFilterField(QWidget *field);
+
 Q_SIGNALS:
     void changed();
 
@@ -47,6 +52,7 @@ private:
     QString m_title;
     bool m_barHidden = false;
     QPointer<QWidget> m_searchField;
+    QPointer<QWidget> m_filterField;
     bool m_searchPresented = false;
     bool m_searchButton = false;
 };
@@ -74,6 +80,10 @@ public:
     // The stack showing `widget`, if any.
     static NavigationStack *containing(const QWidget *widget);
 
+    // Gives the keyboard to the top page's search field, presenting it, or else to its filter
+    // field; false when the page has neither.
+    bool focusSearchField();
+
 Q_SIGNALS:
     void topChanged(QWidget *top);
 
@@ -88,6 +98,8 @@ private:
     void retranslate();
 
     QList<QPointer<QWidget>> m_pages;
+    // Where the keyboard was on each page below the top when the next one was pushed over it.
+    QList<QPointer<QWidget>> m_focusBelow;
     QWidget *m_bar = nullptr;
     QToolButton *m_back = nullptr;
     QLabel *m_title = nullptr;

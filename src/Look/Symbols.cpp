@@ -23,6 +23,9 @@ struct Entry
     const char *breezeRightToLeft = nullptr;
     // The phone's ".fill" symbols whose Breeze icon is an outline: fill what the outline encloses.
     bool fillEnclosed = false;
+    // The phone's ".circle.fill" symbols that Breeze draws without their disc: a filled disc with
+    // the Breeze glyph cut out of its middle.
+    bool cutOutOfDisc = false;
 };
 
 const QHash<QString, Entry> &table()
@@ -31,7 +34,7 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("airplayaudio"), {"audio-speakers-symbolic"}},
         {QStringLiteral("antenna.radiowaves.left.and.right"), {"network-wireless-hotspot"}},
         {QStringLiteral("arrow.clockwise"), {"view-refresh-symbolic"}},
-        {QStringLiteral("arrow.up.right"), {"go-next-symbolic", "go-next-rtl-symbolic"}},
+        {QStringLiteral("arrow.up.right"), {"draw-arrow"}},
         {QStringLiteral("captions.bubble"), {"media-view-subtitles-symbolic"}},
         {QStringLiteral("car.side"), {"car"}},
         {QStringLiteral("checkmark"), {"object-select-symbolic"}},
@@ -61,11 +64,12 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("magnifyingglass"), {"edit-find-symbolic"}},
         {QStringLiteral("pause.circle"), {"media-playback-paused"}},
         {QStringLiteral("pause.fill"), {"media-playback-pause-symbolic"}},
-        {QStringLiteral("play.circle.fill"), {"media-playback-start-symbolic"}},
+        {QStringLiteral("play.circle.fill"), {"media-playback-start-symbolic", nullptr, false, true}},
         {QStringLiteral("play.fill"), {"media-playback-start-symbolic"}},
         {QStringLiteral("play.rectangle"), {"media-playback-playing"}},
         {QStringLiteral("rectangle.stack"), {"dialog-layers"}},
         {QStringLiteral("slider.horizontal.3"), {"configure"}},
+        {QStringLiteral("speaker.slash.fill"), {"audio-volume-muted-symbolic"}},
         {QStringLiteral("speaker.wave.2.fill"), {"audio-volume-high-symbolic"}},
         {QStringLiteral("square.grid.2x2"), {"view-grid-symbolic"}},
         {QStringLiteral("star.fill"), {"starred-symbolic"}},
@@ -73,8 +77,7 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("tv"), {"tv"}},
         {QStringLiteral("video"), {"camera-video-symbolic"}},
         {QStringLiteral("wifi.exclamationmark"), {"dialog-warning-symbolic"}},
-        {QStringLiteral("xmark"), {"window-close-symbolic"}},
-        {QStringLiteral("xmark.circle.fill"), {"edit-clear-symbolic", "edit-clear-rtl-symbolic"}},
+        {QStringLiteral("xmark.circle.fill"), {"window-close-symbolic"}},
     };
     return entries;
 }
@@ -123,9 +126,15 @@ void fillEnclosed(QImage &image)
 
 // The scalable drawing of a Breeze icon. QIcon's theme loader draws an icon from a fixed-size
 // folder no larger than that size, so symbols are rendered from the SVG file itself at any size.
-QString themeFile(const QString &breezeName)
+QHash<QString, QString> &foundFiles()
 {
     static QHash<QString, QString> found;
+    return found;
+}
+
+QString themeFile(const QString &breezeName)
+{
+    QHash<QString, QString> &found = foundFiles();
     const auto cached = found.constFind(breezeName);
     if (cached != found.cend())
         return *cached;
@@ -210,12 +219,19 @@ private:
 void installIconTheme()
 {
     QStringList paths = QIcon::themeSearchPaths();
+    const bool changed = !paths.contains(QStringLiteral("/usr/share/icons")) ||
+        QIcon::themeName() != QStringLiteral("breeze-dark") || QIcon::fallbackThemeName() != QStringLiteral("breeze");
+    if (!changed)
+        return;
     if (!paths.contains(QStringLiteral("/usr/share/icons")))
         paths << QStringLiteral("/usr/share/icons");
     QIcon::setThemeSearchPaths(paths);
     // Dark because every screen is dark; symbols are recoloured anyway, this only picks the shapes.
     QIcon::setThemeName(QStringLiteral("breeze-dark"));
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    // Whatever was looked for or drawn before the theme was in place found nothing.
+    foundFiles().clear();
+    QPixmapCache::clear();
 }
 
 QStringList symbolNames()
@@ -264,15 +280,30 @@ QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devic
     if (!known)
         file = themeFile(fallbackThemeIconName());
     const QSize pixels(qRound(size * devicePixelRatio), qRound(size * devicePixelRatio));
+    const Entry entry = known ? table().value(symbol) : Entry{};
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         QSvgRenderer renderer(file);
         renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        if (entry.cutOutOfDisc) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QRectF(QPointF(0, 0), QSizeF(pixels)));
+            // The glyph at half the disc, its middle on the disc's: a play triangle's weight sits
+            // left of its box, so the box itself moves a little towards the point.
+            const QSizeF glyph = QSizeF(pixels) * 0.5;
+            const QPointF offset((pixels.width() - glyph.width()) / 2 + pixels.width() * 0.03,
+                                 (pixels.height() - glyph.height()) / 2);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            renderer.render(&painter, QRectF(offset, glyph));
+        } else {
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        }
     }
-    if (known && table().value(symbol).fillEnclosed)
+    if (entry.fillEnclosed)
         fillEnclosed(image);
     {
         QPainter painter(&image);

@@ -1,10 +1,18 @@
 #include "Look/Theme.h"
 
 #include "Localization/L10n.h"
+#include "Look/ReturnPressesButtons.h"
 #include "Look/Symbols.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace Theme {
 
@@ -32,6 +40,27 @@ QColor secondaryText()
 {
     // The platform's secondary label on a dark background: a light grey at 60 % opacity.
     return QColor(235, 235, 245, 153);
+}
+
+QColor fieldFill()
+{
+    return QColor::fromRgbF(0.15f, 0.16f, 0.19f);
+}
+
+QColor fieldPlaceholder()
+{
+    return QColor::fromRgbF(0.58f, 0.59f, 0.63f);
+}
+
+void useFieldColours(QLineEdit *field)
+{
+    QPalette colours = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::transparent);
+        colours.setColor(group, QPalette::PlaceholderText, fieldPlaceholder());
+        colours.setColor(group, QPalette::Text, primaryText());
+    }
+    field->setPalette(colours);
 }
 
 int pixelSize(TextStyle style)
@@ -78,11 +107,124 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+namespace {
+
+// The zero of each digit system the app's languages write numbers in.
+constexpr char16_t kDigitZeros[] = {u'0', u'\u0660', u'\u09E6'};
+
+bool drawsTabularDigits(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    for (const char16_t zero : kDigitZeros) {
+        const qreal width = metrics.horizontalAdvance(QChar(zero));
+        for (char16_t digit = 1; digit < 10; ++digit) {
+            if (!qFuzzyCompare(metrics.horizontalAdvance(QChar(char16_t(zero + digit))), width))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool drawsFixedWidth(const QFont &font)
+{
+    // Some families claim a fixed pitch they do not keep; the widths themselves decide.
+    const QFontMetricsF metrics(font);
+    return QFontInfo(font).fixedPitch() &&
+        qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));
+}
+
+const QStringList &fixedPitchCandidates()
+{
+    static const QStringList families{QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
+                                      QStringLiteral("DejaVu Sans Mono"),
+                                      QStringLiteral("Noto Sans Mono"),
+                                      QStringLiteral("Noto Mono"),
+                                      QStringLiteral("Liberation Mono"),
+                                      QStringLiteral("Nimbus Mono PS"),
+                                      QStringLiteral("FreeMono"),
+                                      QStringLiteral("monospace")};
+    return families;
+}
+
+} // namespace
+
 QFont monospacedDigits(QFont font)
 {
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setFamilies({fixed.family()});
+    if (drawsTabularDigits(font))
+        return font;
+    for (const QString &family : {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                                  QStringLiteral("Liberation Sans"), QStringLiteral("FreeSans")}) {
+        QFont candidate = font;
+        candidate.setFamilies({family});
+        if (drawsTabularDigits(candidate))
+            return candidate;
+    }
     return font;
+}
+
+QFont fixedPitchFont(int pixelSize)
+{
+    // The family is the machine's, so it is looked for once.
+    static const QString family = [] {
+        for (const QString &candidate : fixedPitchCandidates()) {
+            QFont font(candidate);
+            font.setStyleHint(QFont::TypeWriter);
+            font.setPixelSize(Theme::pixelSize(TextStyle::Caption));
+            if (drawsFixedWidth(font))
+                return candidate;
+        }
+        return fixedPitchCandidates().constFirst();
+    }();
+    QFont font(family);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle)
+{
+    // The height of the weight of the drawn glyphs above their line, for one font and row of
+    // titles; worked out once, since every repaint of a tab asks for it.
+    static QHash<QString, qreal> weights;
+    const QString key = font.key() + u'|' + texts;
+    auto found = weights.constFind(key);
+    if (found == weights.cend()) {
+        QPainterPath ink;
+        ink.addText(0, 0, font, texts);
+        qreal weight = (QFontMetricsF(font).ascent() - QFontMetricsF(font).descent()) / 2;
+        const QRect box = ink.boundingRect().toAlignedRect();
+        if (!box.isEmpty()) {
+            QImage drawn(box.size(), QImage::Format_Alpha8);
+            drawn.fill(0);
+            {
+                QPainter painter(&drawn);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.translate(-box.topLeft());
+                painter.fillPath(ink, Qt::black);
+            }
+            qreal rows = 0;
+            qreal total = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                const uchar *line = drawn.constScanLine(y);
+                qint64 coverage = 0;
+                for (int x = 0; x < drawn.width(); ++x)
+                    coverage += line[x];
+                rows += (y + 0.5) * coverage;
+                total += coverage;
+            }
+            if (total > 0)
+                weight = -(box.top() + rows / total);
+        }
+        found = weights.insert(key, weight);
+    }
+    return middle + *found;
+}
+
+int pixelSizeFollowingApplicationFont(TextStyle style)
+{
+    const int application = QFontInfo(QApplication::font()).pixelSize();
+    return qMax(1, qRound(qreal(pixelSize(style)) * application / pixelSize(TextStyle::Body)));
 }
 
 QPalette palette()
@@ -124,6 +266,7 @@ void apply(QApplication &application)
     base.setPixelSize(pixelSize(TextStyle::Body));
     application.setFont(base);
     Symbols::installIconTheme();
+    ReturnPressesButtons::install(application);
 }
 
 } // namespace Theme

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QApplication;
+class QLineEdit;
 
 // The interface's colours, text styles and the look of the whole program. Screens take every
 // colour and font from here, so one change reaches all of them.
@@ -23,6 +24,13 @@ QColor mint(); // (0.53, 0.94, 0.76): the tint and the accents of symbols, badge
 // Text colours of the dark appearance.
 QColor primaryText();
 QColor secondaryText();
+// Search and filter fields: a capsule lighter than every background it stands on, with a
+// placeholder that reads on it.
+QColor fieldFill(); // (0.15, 0.16, 0.19)
+QColor fieldPlaceholder(); // (0.58, 0.59, 0.63)
+// Gives a text field drawn on such a capsule no fill of its own, and the text and placeholder
+// colours that read on it.
+void useFieldColours(QLineEdit *field);
 
 // The text styles the screens name, at the sizes of the default text size.
 enum class TextStyle {
@@ -44,12 +52,26 @@ int pixelSize(TextStyle style);
 QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // A system font of an exact size, for the few places that give one.
 QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-// The same font with digits of one width, for counters and clocks that must not jitter.
+// The same font with digits of one width, for counters and clocks that must not jitter: the font
+// itself when its digits (Latin, Arabic-Indic and Bengali alike) already share one width, as most
+// do, else the same text in a common family whose digits do. Letters keep their own widths.
 QFont monospacedDigits(QFont font);
+// A font whose every character has one width, for texts laid out in columns (licences, notices):
+// the first of the common fixed-width families that this machine really draws fixed-width.
+QFont fixedPitchFont(int pixelSize);
+// Where to put the baseline of text in `font` that stands beside a symbol centred at `middle`: the
+// weight of the glyphs `texts` draws is centred on the symbol. Centring the line itself would set
+// scripts whose fonts keep much room below the line (Devanagari, Bengali) higher than the symbol.
+// `texts` holds every title of a row, so the whole row keeps one line.
+qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle);
+// The style's size in proportion to the application's font, so text follows the size the user
+// gives the program.
+int pixelSizeFollowingApplicationFont(TextStyle style);
 
 // Dark palette with the mint tint in Highlight, filled in all three colour groups.
 QPalette palette();
-// Palette, default font and symbol theme for the whole program; the program and screen tests call it once.
+// Palette, default font, symbol theme and the desktop's button keys for the whole program; the
+// program and screen tests call it once.
 void apply(QApplication &application);
 
 } // namespace Theme

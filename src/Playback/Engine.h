@@ -45,6 +45,8 @@ class EngineMedia
 public:
     virtual ~EngineMedia() = default;
     virtual void addOption(const QString &option) = 0;
+    // The caller knows the source is a live broadcast; the engine need not ask the source itself.
+    virtual void setKnownLive();
 };
 
 class EnginePlayer
@@ -79,9 +81,17 @@ public:
     virtual bool hasMedia() const = 0;
     // 0 to 1.
     virtual double position() const = 0;
+    // Whether a seek can reach another point of the media without losing it.
     virtual bool isSeekable() const = 0;
+    // The source says it is live (an HLS playlist without an end): its length is a moving window.
+    virtual bool isLive() const;
 
+    // What the caller asked for; a seek under way may silence the output for a moment on its own.
     virtual void setMuted(bool muted) = 0;
+    // Whether the output is silent now, as far as the engine can tell.
+    virtual bool isMuted() const;
+    // 0 to 100, 100 being the stream's own level.
+    virtual void setVolume(int percent);
 
     // In the engine's order, without "disable" entries.
     virtual QList<EngineTrack> tracks(EngineTrackKind kind) const = 0;
@@ -113,6 +123,17 @@ struct EngineAudioDevice
 
     bool operator==(const EngineAudioDevice &) const = default;
 };
+
+inline void EngineMedia::setKnownLive() { }
+inline bool EnginePlayer::isLive() const
+{
+    return false;
+}
+inline bool EnginePlayer::isMuted() const
+{
+    return false;
+}
+inline void EnginePlayer::setVolume(int) { }
 
 // An engine without device choice plays on its default output.
 inline QList<EngineAudioDevice> EnginePlayer::audioOutputDevices() const

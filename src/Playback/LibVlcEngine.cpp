@@ -1,9 +1,11 @@
 #include "Playback/LibVlcEngine.h"
 
 #include "Platform/Web/WebURL.h"
+#include "Playback/SourceProbe.h"
 #include "Playback/VideoSurface.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
@@ -11,13 +13,20 @@
 
 #include <vlc/vlc.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcLibVlc, "tolvarind.libvlc", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcAlsa, "tolvarind.alsa", QtCriticalMsg)
 
 namespace {
 
@@ -313,10 +322,72 @@ class LibVlcMedia : public EngineMedia
 public:
     explicit LibVlcMedia(QByteArray location) : m_location(std::move(location)) { }
     void addOption(const QString &option) override { m_options << option; }
+    void setKnownLive() override { m_knownLive = true; }
 
     QByteArray m_location;
     QStringList m_options;
+    bool m_knownLive = false;
 };
+
+// libVLC's messages, formatted only when someone listens. Called on libVLC's threads.
+void forwardLibVlcMessage(void *, int level, const libvlc_log_t *context, const char *format, va_list arguments)
+{
+    const bool wanted = level >= LIBVLC_ERROR ? lcLibVlc().isWarningEnabled()
+        : level >= LIBVLC_NOTICE              ? lcLibVlc().isInfoEnabled()
+                                              : lcLibVlc().isDebugEnabled();
+    if (!wanted)
+        return;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const char *module = nullptr;
+    const char *file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    const QString message =
+        QStringLiteral("%1: %2").arg(QString::fromUtf8(module ? module : "libvlc"), QString::fromUtf8(text));
+    if (level >= LIBVLC_ERROR)
+        qCWarning(lcLibVlc).noquote() << message;
+    else if (level >= LIBVLC_NOTICE)
+        qCInfo(lcLibVlc).noquote() << message;
+    else
+        qCDebug(lcLibVlc).noquote() << message;
+}
+
+// The ALSA library that libVLC's (and GStreamer's) sound output use writes its own complaints to
+// the terminal, hundreds a second on a machine without a sound card; they go to a category too.
+void forwardAlsaMessage(const char *file, int line, const char *function, int, const char *format, ...)
+{
+    if (!lcAlsa().isWarningEnabled())
+        return;
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCWarning(lcAlsa).noquote() << QStringLiteral("%1:%2 (%3) %4")
+                                       .arg(QString::fromUtf8(file ? file : ""))
+                                       .arg(line)
+                                       .arg(QString::fromUtf8(function ? function : ""), QString::fromUtf8(text));
+}
+
+// ALSA is libVLC's to load; it is looked up rather than linked, and where it is missing there is
+// nothing to quiet.
+void quietAlsa()
+{
+    static const bool done = [] {
+        using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+        void *library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+        using SetHandler = int (*)(Handler);
+        auto setHandler = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        if (!setHandler)
+            return false;
+        setHandler(&forwardAlsaMessage);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 class LibVlcPlayer : public EnginePlayer
 {
@@ -382,6 +453,12 @@ public:
         if (m_media)
             libvlc_media_release(m_media);
         m_media = created;
+        // A catalog's live channel needs no question, and a broadcast may take one connection only.
+        const QUrl address = QUrl::fromEncoded(source->m_location);
+        m_probe.reset();
+        if (!source->m_knownLive &&
+            (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")))
+            m_probe = std::make_unique<SourceProbe>(address);
     }
     void setVideoScaleFactor(double factor) override
     {
@@ -443,7 +520,7 @@ public:
     // less than it nor than what the clock has shown since, while libVLC's clock is still catching up.
     bool jump(qint32 offsetMilliseconds, std::function<void()> completion) override
     {
-        if (!m_player || m_stopped || !libvlc_media_player_is_seekable(m_player))
+        if (!m_player || m_stopped || !isSeekable())
             return false;
         const qint64 from = reportedTime();
         abandonCheck(true);
@@ -455,7 +532,6 @@ public:
             check.endOfMedia = length;
         }
         check.wasPaused = libvlc_media_player_get_state(m_player) == libvlc_Paused;
-        check.wasMuted = libvlc_audio_get_mute(m_player) == 1;
         check.completion = std::move(completion);
         m_timeBeforeJump = from;
         m_floor.reset();
@@ -485,12 +561,33 @@ public:
         const qint64 correction = reportedTime() - libvlc_media_player_get_time(m_player);
         return std::clamp(raw + double(correction) / double(length), 0.0, 1.0);
     }
-    bool isSeekable() const override { return m_player && libvlc_media_player_is_seekable(m_player); }
+    // libVLC calls a film on a server that ignores byte ranges seekable, and a live playlist too.
+    bool isSeekable() const override
+    {
+        // Until the server has answered, a seek might be the one that loses the stream.
+        if (!m_player || !libvlc_media_player_is_seekable(m_player) || (m_probe && !m_probe->isFinished()) || isLive())
+            return false;
+        const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
+        return !answer || answer->isPlaylist || answer->byteRanges;
+    }
+    bool isLive() const override
+    {
+        const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
+        return answer && answer->isPlaylist && !answer->playlistEnds;
+    }
 
+    // A landing check keeps the output silent while it runs and then leaves it as asked here.
     void setMuted(bool muted) override
     {
-        if (m_player)
+        m_wantsMuted = muted;
+        if (m_player && !m_check)
             libvlc_audio_set_mute(m_player, muted ? 1 : 0);
+    }
+    bool isMuted() const override { return m_player && libvlc_audio_get_mute(m_player) == 1; }
+    void setVolume(int percent) override
+    {
+        if (m_player)
+            libvlc_audio_set_volume(m_player, std::clamp(percent, 0, 100));
     }
 
     QList<EngineTrack> tracks(EngineTrackKind kind) const override
@@ -547,7 +644,6 @@ private:
         qint64 target = 0; // where the jump aims
         std::optional<qint64> endOfMedia; // the length, when the jump goes to the end
         bool wasPaused = false;
-        bool wasMuted = false;
         std::function<void()> completion;
         qint64 stepStartedMs = 0;
         SeekObservation marks; // the counters when the step began
@@ -726,8 +822,7 @@ private:
         m_checkTimer.stop();
         m_reached.reset();
         m_floor = std::max<qint64>(landing, 0);
-        if (!check.wasMuted)
-            libvlc_audio_set_mute(m_player, 0);
+        libvlc_audio_set_mute(m_player, m_wantsMuted ? 1 : 0);
         m_frames->hold(false);
         check.completion();
     }
@@ -738,11 +833,10 @@ private:
         m_checkTimer.stop();
         if (!m_check)
             return;
-        const bool wasMuted = m_check->wasMuted;
         m_check.reset();
         m_reached.reset();
-        if (restoreSound && !wasMuted)
-            libvlc_audio_set_mute(m_player, 0);
+        if (restoreSound)
+            libvlc_audio_set_mute(m_player, m_wantsMuted ? 1 : 0);
         m_frames->hold(false);
     }
 
@@ -788,6 +882,8 @@ private:
     qint64 m_ownRequest = -1;
     bool m_detached = false;
     bool m_stopped = false;
+    bool m_wantsMuted = false;
+    std::unique_ptr<SourceProbe> m_probe;
 
 public:
     QList<EngineAudioDevice> audioOutputDevices() const override
@@ -871,11 +967,15 @@ std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &opt
         arguments.push_back(option.constData());
     std::shared_ptr<libvlc_instance_t> created(libvlc_new(int(arguments.size()), arguments.data()),
                                                [](libvlc_instance_t *p) {
-                                                   if (p)
-                                                       libvlc_release(p);
+                                                   if (!p)
+                                                       return;
+                                                   libvlc_log_unset(p);
+                                                   libvlc_release(p);
                                                });
     if (!created)
         return nullptr;
+    libvlc_log_set(created.get(), &forwardLibVlcMessage, nullptr);
+    quietAlsa();
     instances->emplace(all, created);
     return created;
 }

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Media/IdleTimer.h"
 #include "Platform/Media/NowPlayingInfoCenter.h"
+#include "Platform/Storage/UserDefaults.h"
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VideoSurface.h"
 
@@ -28,6 +29,12 @@ constexpr auto kSeekFailure =
 
 constexpr double kLandingTolerance = 0.25;
 constexpr double kEndTolerance = 2.0;
+// A length that grows by more than this while playing, or a clock this far past the length, is a
+// live window rather than a film (libVLC reports a live HLS playlist's window as its length).
+constexpr qint32 kLengthGrowthMs = 2'000;
+constexpr qint32 kClockPastLengthMs = 1'500;
+// Steps of the clock longer than this are waits for data, not its normal pace.
+constexpr std::chrono::milliseconds kLongestClockStep{2'000};
 
 // Hands work to the GUI thread from whatever thread the engine or the system calls us on.
 template<typename Work> void onMainThread(Work work)
@@ -55,6 +62,10 @@ VLCPlaybackController::VLCPlaybackController(bool restrictToAudio, std::shared_p
     : QObject(parent), m_engine(engine ? std::move(engine) : LibVlcEngine::shared()), m_restrictToAudio(restrictToAudio)
 {
     m_isAudioOnly = m_restrictToAudio;
+    bool saved = false;
+    const int volume = platform::UserDefaults::value(QLatin1String(kVolumeSettingsKey)).toInt(&saved);
+    if (saved)
+        m_volume = std::clamp(volume, 0, 100);
 }
 
 VLCPlaybackController::~VLCPlaybackController()
@@ -126,6 +137,11 @@ void VLCPlaybackController::setSubtitleTracks(QList<Track> value)
     publish(m_subtitleTracks, std::move(value), &VLCPlaybackController::subtitleTracksChanged);
 }
 
+void VLCPlaybackController::setIsLive(bool value)
+{
+    publish(m_isLive, std::move(value), &VLCPlaybackController::isLiveChanged);
+}
+
 bool VLCPlaybackController::showsLoading() const
 {
     return m_phase.kind() == Phase::Kind::Loading || m_isBuffering;
@@ -133,7 +149,7 @@ bool VLCPlaybackController::showsLoading() const
 
 bool VLCPlaybackController::canSeek() const
 {
-    return m_isSeekable && m_duration > 0;
+    return m_isSeekable && m_duration > 0 && !m_isLive;
 }
 
 std::optional<QString> VLCPlaybackController::failureMessage() const
@@ -145,20 +161,23 @@ std::optional<QString> VLCPlaybackController::failureMessage() const
 
 // MARK: session
 
-void VLCPlaybackController::startIfNeeded(const WebURL &url, const QString &title)
+void VLCPlaybackController::startIfNeeded(const WebURL &url, const QString &title, bool isLiveChannel)
 {
     // A loaded, failed or suspended stream waits for the user; the screen re-appearing must not restart it.
     if (m_streamURL == url && m_phase.kind() != Phase::Kind::Idle)
         return;
-    start(url, title);
+    start(url, title, isLiveChannel);
 }
 
-void VLCPlaybackController::start(WebURL url, QString title)
+void VLCPlaybackController::start(WebURL url, QString title, bool isLiveChannel)
 {
     tearDown(true);
     PlaybackOwnership::acquire(this);
     m_streamURL = url;
     m_displayTitle = title;
+    m_streamIsLiveChannel = isLiveChannel;
+    m_firstLengthMs = 0;
+    m_clockStep = std::chrono::milliseconds(0);
 
     setPhase(Phase::loading());
     setIsBuffering(true);
@@ -167,6 +186,7 @@ void VLCPlaybackController::start(WebURL url, QString title)
     setDuration(0);
     setPosition(0);
     setIsSeekable(false);
+    setIsLive(isLiveChannel);
     setAudioTracks({});
     setSubtitleTracks({});
 
@@ -193,6 +213,8 @@ void VLCPlaybackController::start(WebURL url, QString title)
     media->addOption(QStringLiteral(":network-caching=1500"));
     media->addOption(QStringLiteral(":live-caching=1500"));
     media->addOption(QStringLiteral(":http-reconnect"));
+    if (isLiveChannel)
+        media->setKnownLive();
 
     std::unique_ptr<EnginePlayer> player =
         m_engine->makePlayer({QStringLiteral("--quiet"), QStringLiteral("--no-video-title-show")});
@@ -212,6 +234,8 @@ void VLCPlaybackController::start(WebURL url, QString title)
     m_player->setMedia(std::move(media));
     m_player->setVideoScaleFactor(0);
     applyChosenAudioOutputDevice();
+    m_player->setVolume(m_volume);
+    m_player->setMuted(m_isMuted);
     m_player->play();
 
     if (m_isAudioOnly)
@@ -247,6 +271,10 @@ void VLCPlaybackController::tearDown(bool releasingOwnership)
     cancelTimeout();
     delete m_progressTask;
     m_progressTask = nullptr;
+    delete m_clockWatch;
+    m_clockWatch = nullptr;
+    m_clock.reset();
+    m_stalled = false;
 
     if (std::unique_ptr<EnginePlayer> player = std::move(m_player)) {
         player->setDelegate(nullptr);
@@ -281,7 +309,7 @@ void VLCPlaybackController::tearDown(bool releasingOwnership)
 void VLCPlaybackController::retry()
 {
     if (m_streamURL)
-        start(*m_streamURL, m_displayTitle);
+        start(*m_streamURL, m_displayTitle, m_streamIsLiveChannel);
 }
 
 void VLCPlaybackController::shutdown()
@@ -377,6 +405,9 @@ void VLCPlaybackController::receive(const Event &event)
     if (event.kind == EventKind::Buffering) {
         if (seekRunning || m_phase.kind() == Phase::Kind::Paused)
             return;
+        // The engine's own word replaces what the clock watch concluded.
+        m_stalled = false;
+        m_clock.reset();
         setIsBuffering(event.fill < 1.0f);
         if (m_isBuffering)
             beginTimeout();
@@ -428,8 +459,9 @@ void VLCPlaybackController::receive(const Event &event)
 void VLCPlaybackController::applyEndOfStreamRule()
 {
     // The engine reports "stopped" for both a finished film and a dropped stream; the clock decides which.
+    // A film that cannot seek (its server ignores byte ranges) still finishes; a live stream never does.
     const double finalClock = std::max(m_lastObservedElapsed, double(m_player->time()) / 1000.0);
-    const bool reachedEnd = m_isSeekable && m_duration > 0 && finalClock >= std::max(m_duration - kEndTolerance, 0.0);
+    const bool reachedEnd = !m_isLive && m_duration > 0 && finalClock >= std::max(m_duration - kEndTolerance, 0.0);
     tearDown(true);
     if (reachedEnd)
         setPhase(Phase::finished());
@@ -501,6 +533,60 @@ void VLCPlaybackController::beginProgressUpdates()
     m_progressTask->setTimerType(Qt::PreciseTimer);
     connect(m_progressTask, &QTimer::timeout, this, &VLCPlaybackController::refreshProgress);
     m_progressTask->start(m_timing.progressInterval);
+
+    delete m_clockWatch;
+    m_clockWatch = new QTimer(this);
+    m_clockWatch->setTimerType(Qt::PreciseTimer);
+    connect(m_clockWatch, &QTimer::timeout, this, &VLCPlaybackController::watchClock);
+    m_clockWatch->start(m_timing.stallPollInterval);
+    m_clock.reset();
+    m_stalled = false;
+}
+
+// libVLC 3 says nothing when a stream runs dry in the middle: it stays "playing" and its clock
+// stops. A clock that stands still for longer than its usual step while playing is a wait for data.
+void VLCPlaybackController::watchClock()
+{
+    const bool watching = m_player && isPlaybackOwner() && !m_seekTask && m_phase.kind() == Phase::Kind::Playing &&
+        m_isPlaying && m_player->state() == EngineState::Playing;
+    if (!watching) {
+        m_clock.reset();
+        m_stalled = false;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const qint32 time = m_player->time();
+    if (!m_clock) {
+        m_clock = ClockReading{time, now, 0};
+        return;
+    }
+    if (time != m_clock->timeMs) {
+        const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_clock->changedAt);
+        if (m_stalled)
+            endStall();
+        else if (m_clock->moves > 0 && step < kLongestClockStep)
+            m_clockStep = std::max(step, m_clockStep * 3 / 4);
+        m_clock = ClockReading{time, now, m_clock->moves + 1};
+        return;
+    }
+    if (m_stalled || m_clock->moves < 2)
+        return;
+    const auto threshold = std::max(m_timing.stallThreshold, m_clockStep + m_timing.stallThreshold / 2);
+    if (now - m_clock->changedAt < threshold)
+        return;
+    m_stalled = true;
+    setIsBuffering(true);
+    beginTimeout();
+    updateNowPlaying();
+}
+
+void VLCPlaybackController::endStall()
+{
+    m_stalled = false;
+    setIsBuffering(false);
+    if (m_phase.kind() == Phase::Kind::Playing)
+        cancelTimeout();
+    updateNowPlaying();
 }
 
 QList<VLCPlaybackController::Track> VLCPlaybackController::tracksFromEngine(EngineTrackKind kind,
@@ -525,12 +611,15 @@ void VLCPlaybackController::refreshProgress()
     if (state == EngineState::Stopped || state == EngineState::Error || state == EngineState::Stopping)
         return;
 
-    const double elapsed = std::max(double(m_player->time()) / 1000.0, 0.0);
+    const qint32 timeMs = m_player->time();
+    const qint32 lengthMs = m_player->hasMedia() ? m_player->length() : 0;
+    const double elapsed = std::max(double(timeMs) / 1000.0, 0.0);
     setElapsed(elapsed);
     m_lastObservedElapsed = elapsed;
-    setDuration(m_player->hasMedia() ? std::max(double(m_player->length()) / 1000.0, 0.0) : 0.0);
+    setDuration(std::max(double(lengthMs) / 1000.0, 0.0));
     setPosition(std::clamp(m_player->position(), 0.0, 1.0));
     setIsSeekable(m_player->isSeekable());
+    updateLiveness(lengthMs, timeMs);
 
     // Unchanged lists publish nothing, so the menus do not rebuild every second.
     QList<Track> audio = tracksFromEngine(EngineTrackKind::Audio, L10n::key("Audio %ld"));
@@ -552,6 +641,18 @@ void VLCPlaybackController::refreshProgress()
         }
     }
     updateNowPlaying();
+}
+
+void VLCPlaybackController::updateLiveness(qint32 lengthMs, qint32 timeMs)
+{
+    // Once live, live for the rest of the session.
+    bool live = m_isLive || m_streamIsLiveChannel || m_player->isLive();
+    if (!live && lengthMs > 0 && !m_seekTask && m_player->state() == EngineState::Playing) {
+        if (m_firstLengthMs <= 0)
+            m_firstLengthMs = lengthMs;
+        live = lengthMs > m_firstLengthMs + kLengthGrowthMs || timeMs > lengthMs + kClockPastLengthMs;
+    }
+    setIsLive(live);
 }
 
 void VLCPlaybackController::selectAudio(const QString &id)
@@ -633,6 +734,24 @@ void VLCPlaybackController::applyAudioOnlyMode()
         disableIdleTimer();
     removeRemoteCommands();
     refreshProgress();
+}
+
+// MARK: volume
+
+void VLCPlaybackController::setVolume(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    publish(m_volume, percent, &VLCPlaybackController::volumeChanged);
+    platform::UserDefaults::setValue(QLatin1String(kVolumeSettingsKey), percent);
+    if (m_player)
+        m_player->setVolume(percent);
+}
+
+void VLCPlaybackController::setMuted(bool muted)
+{
+    publish(m_isMuted, muted, &VLCPlaybackController::isMutedChanged);
+    if (m_player)
+        m_player->setMuted(muted);
 }
 
 // MARK: system media controls

@@ -84,6 +84,10 @@ public:
         std::chrono::milliseconds progressInterval{1'000};
         std::chrono::milliseconds seekPollInterval{20};
         std::chrono::milliseconds seekWaitDeadline{30'000};
+        // How often the clock of a playing stream is looked at, and how long it may stand still
+        // (beyond the steps it normally moves in) before the stream counts as waiting for data.
+        std::chrono::milliseconds stallPollInterval{250};
+        std::chrono::milliseconds stallThreshold{1'000};
     };
 
     Q_PROPERTY(VLCPlaybackPhase phase READ phase NOTIFY phaseChanged)
@@ -96,6 +100,9 @@ public:
     Q_PROPERTY(bool isSeekable READ isSeekable NOTIFY isSeekableChanged)
     Q_PROPERTY(QList<VLCPlaybackTrack> audioTracks READ audioTracks NOTIFY audioTracksChanged)
     Q_PROPERTY(QList<VLCPlaybackTrack> subtitleTracks READ subtitleTracks NOTIFY subtitleTracksChanged)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY isLiveChanged)
+    Q_PROPERTY(int volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged)
 
     // The program passes no engine and gets libVLC; tests pass a scripted one.
     explicit VLCPlaybackController(bool restrictToAudio = false, std::shared_ptr<Engine> engine = {},
@@ -112,14 +119,21 @@ public:
     bool isSeekable() const { return m_isSeekable; }
     const QList<Track> &audioTracks() const { return m_audioTracks; }
     const QList<Track> &subtitleTracks() const { return m_subtitleTracks; }
+    // A broadcast rather than a film: the catalog says so, or the source (an HLS playlist without
+    // an end, a length that grows or that the clock runs past). Live streams offer no seeking.
+    bool isLive() const { return m_isLive; }
+    // 0 to 100, kept in the user defaults for the next start; muting leaves it as it is.
+    int volume() const { return m_volume; }
+    bool isMuted() const { return m_isMuted; }
 
     bool showsLoading() const;
     bool canSeek() const;
     std::optional<QString> failureMessage() const;
 
-    void startIfNeeded(const WebURL &url, const QString &title);
+    // `isLiveChannel`: the catalog files the entry as a live channel.
+    void startIfNeeded(const WebURL &url, const QString &title, bool isLiveChannel = false);
     // By value: retry() passes the controller's own fields, which this overwrites.
-    void start(WebURL url, QString title);
+    void start(WebURL url, QString title, bool isLiveChannel = false);
     void retry();
     void togglePlayback();
     void shutdown() override;
@@ -137,10 +151,18 @@ public:
     void selectSubtitle(const std::optional<QString> &id);
     void toggleAudioOnly();
 
+    void setVolume(int percent);
+    void setMuted(bool muted);
+
+    // The user defaults key of the volume.
+    static constexpr auto kVolumeSettingsKey = "tolvarind.playerVolume";
+
     // Test seams: shorter waits, and a look at the running session.
     void setTimingForTesting(const Timing &timing) { m_timing = timing; }
     EnginePlayer *playerForTesting() const { return m_player.get(); }
     bool isSeekRunningForTesting() const { return m_seekTask.has_value(); }
+    // The target the engine is moving to now, while it does.
+    std::optional<double> activeSeekTimeForTesting() const { return m_activeSeekTime; }
     std::optional<WebURL> streamURLForTesting() const { return m_streamURL; }
 
 Q_SIGNALS:
@@ -154,6 +176,9 @@ Q_SIGNALS:
     void isSeekableChanged();
     void audioTracksChanged();
     void subtitleTracksChanged();
+    void isLiveChanged();
+    void volumeChanged();
+    void isMutedChanged();
 
 private:
     friend class VLCEventBridge;
@@ -187,6 +212,7 @@ private:
     void setIsSeekable(bool value);
     void setAudioTracks(QList<Track> value);
     void setSubtitleTracks(QList<Track> value);
+    void setIsLive(bool value);
 
     bool isPlaybackOwner() const { return PlaybackOwnership::owns(this); }
     bool audioOnlyInEffect() const { return m_isAudioOnly != m_deferredAudioModeChange; }
@@ -204,6 +230,9 @@ private:
 
     void beginProgressUpdates();
     void refreshProgress();
+    void updateLiveness(qint32 lengthMs, qint32 timeMs);
+    void watchClock();
+    void endStall();
     QList<Track> tracksFromEngine(EngineTrackKind kind, const char *fallback) const;
     void applyAudioOnlyMode();
     void applyDeferredAudioMode();
@@ -230,6 +259,9 @@ private:
     bool m_isSeekable = false;
     QList<Track> m_audioTracks;
     QList<Track> m_subtitleTracks;
+    bool m_isLive = false;
+    int m_volume = 100;
+    bool m_isMuted = false;
 
     std::unique_ptr<EnginePlayer> m_player;
     std::shared_ptr<VLCEventBridge> m_eventBridge;
@@ -252,6 +284,25 @@ private:
     std::optional<AudioConfiguration> m_previousAudioConfiguration;
     std::optional<bool> m_previousIdleTimerState;
     const bool m_restrictToAudio;
+
+    bool m_streamIsLiveChannel = false;
+    // The first length the engine reported this session, to see it grow.
+    qint32 m_firstLengthMs = 0;
+    // The clock of a playing stream as last seen changing: its value, when, and how often it has
+    // moved since the watch began. A stream still starting up is not stalled, only slow, and the
+    // watch needs one whole step to know the clock's pace.
+    struct ClockReading
+    {
+        qint32 timeMs = 0;
+        std::chrono::steady_clock::time_point changedAt;
+        int moves = 0;
+    };
+    QTimer *m_clockWatch = nullptr;
+    std::optional<ClockReading> m_clock;
+    // The longest step the clock took lately while data came, so a clock that moves in whole
+    // seconds (HLS) is not taken for one that stopped.
+    std::chrono::milliseconds m_clockStep{0};
+    bool m_stalled = false;
 
     // MARK: suspension reason and audio output device
 

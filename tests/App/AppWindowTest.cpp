@@ -22,7 +22,8 @@ TEST(AppWindowTest, TheNextWindowOpensWhereTheLastOneWasClosed)
     testsupport::awaitTask(library.start());
     QSettings().clear();
 
-    const QRect placed(140, 90, 820, 640);
+    // Within the test screen (800 × 800), frame included.
+    const QRect placed(40, 60, 620, 540);
     {
         AppWindow window(library);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Tolvarind IPTV"));

@@ -5,6 +5,7 @@
 #include "Core/SQLiteStatement.h"
 #include "Platform/Cancellation.h"
 #include "support/TestHelpers.h"
+#include "support/UnusableStores.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <variant>
@@ -211,35 +216,44 @@ TEST_F(LibraryDatabaseTest, LegacyStoreIsWipedAndAnInterruptedWipeIsFinished)
     }
 }
 
-TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenAndReleaseTheHandle)
+TEST_F(LibraryDatabaseTest, UnusableFilesFailToOpenWithTheirCauseUntouchedAndReleaseTheHandle)
 {
+    using testsupport::UnusableStore;
     QDir().mkpath(m_dir.filePath(QStringLiteral("Quovana")));
     const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size(); };
     const struct
     {
-        const char *name;
-        QByteArray content; // a folder when empty
-        const char *code;
+        UnusableStore kind;
+        const char *detail;
+        int resultCode;
     } cases[] = {
-        {"garbage.sqlite", QByteArray(8192, 'z'), "schema"},
-        {"folder.sqlite", QByteArray(), "open"},
+        {UnusableStore::garbage, "schema", SQLITE_NOTADB},
+        {UnusableStore::folder, "open", SQLITE_CANTOPEN},
+        {UnusableStore::cutInHalf, "schema", SQLITE_CORRUPT},
+        {UnusableStore::otherProgram, LibraryDatabase::kForeignStore, SQLITE_OK},
+        {UnusableStore::otherChannels, LibraryDatabase::kForeignStore, SQLITE_OK},
     };
+    int number = 0;
     for (const auto &c : cases) {
-        const QString path = m_dir.filePath(QStringLiteral("Quovana/") + QString::fromLatin1(c.name));
-        if (c.content.isEmpty()) {
-            QDir().mkpath(path);
-        } else {
-            ASSERT_TRUE(testsupport::writeFile(path, c.content));
-        }
-        const auto before = openFiles();
+        const char *name = testsupport::nameOf(c.kind);
+        const QString path = m_dir.filePath(QStringLiteral("Quovana/unusable-%1.sqlite").arg(++number));
+        testsupport::makeUnusableStore(c.kind, path);
+        const QByteArray before = testsupport::readFile(path);
+        const auto descriptors = openFiles();
         try {
             LibraryDatabase store(path);
-            ADD_FAILURE() << c.name << " opened";
+            ADD_FAILURE() << name << " opened";
         } catch (const LibraryError &error) {
             EXPECT_EQ(error.kind(), LibraryError::Kind::database);
-            EXPECT_EQ(error.detail(), QString::fromLatin1(c.code)) << c.name;
+            EXPECT_EQ(error.detail(), QString::fromLatin1(c.detail)) << name;
+            EXPECT_EQ(error.resultCode() & 0xff, c.resultCode) << name;
         }
-        EXPECT_EQ(openFiles(), before) << c.name;
+        EXPECT_EQ(openFiles(), descriptors) << name;
+        // What the file held is kept exactly: another program's database is not even switched to a log.
+        EXPECT_EQ(testsupport::readFile(path), before) << name;
+        if (c.resultCode == SQLITE_OK) {
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal"))) << name;
+        }
     }
 
     QFile blocker(m_dir.filePath(QStringLiteral("blocked")));
@@ -488,6 +502,108 @@ TEST_F(LibraryDatabaseTest, ClearPlaylistLeavesNoTraceInTheFiles)
                 EXPECT_FALSE(bytes.contains(needle)) << file.toStdString() << " holds " << needle.toStdString();
         }
     }
+}
+
+TEST_F(LibraryDatabaseTest, ImportsLeaveNoTextOfTheCatalogsTheyReplacedInAnyStoreFile)
+{
+    LibraryDatabase store(storePath());
+    QByteArray first = "#EXTM3U\n";
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        first += entry("Primolista " + n, "Gruppoprimo", "http://first-provider.example/user/pass/" + n + ".ts",
+                       "http://first-provider.example/logo/" + n + ".png");
+    }
+    await(store.importPlaylist(writePlaylist(first), at(1000),
+                               WebURL::fromString(QStringLiteral("http://first-provider.example/get.php"))));
+    const QByteArray second = "#EXTM3U\n" + entry("Secondalista", "Gruppo", "http://second-provider.example/1.ts");
+    await(store.importPlaylist(writePlaylist(second), at(2000),
+                               WebURL::fromString(QStringLiteral("http://second-provider.example/get.php"))));
+
+    const QByteArray files = testsupport::storeFileBytes(storePath());
+    for (const QByteArray &needle :
+         {QByteArray("Primolista"), QByteArray("primolista"), QByteArray("Gruppoprimo"), QByteArray("first-provider")})
+        EXPECT_FALSE(files.contains(needle)) << "the store files still hold " << needle.toStdString();
+    // The current catalog sits in the store file itself: nothing of it is left only in the log.
+    EXPECT_TRUE(testsupport::readFile(storePath()).contains("second-provider.example/1.ts"));
+    EXPECT_EQ(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+}
+
+TEST_F(LibraryDatabaseTest, TheStoreKeepsTheSizeOfItsCatalogAcrossImports)
+{
+    const QString small = writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Small"), 1000));
+    const QString large = writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Large"), 100'000));
+    // What the last catalog takes alone: a store that never held anything else.
+    const QString alonePath = m_dir.filePath(QStringLiteral("Alone/library.sqlite"));
+    {
+        LibraryDatabase alone(alonePath);
+        await(alone.importPlaylist(small, at(1000), std::nullopt));
+    }
+    const qint64 catalogSize = testsupport::storeFilesSize(alonePath);
+
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(small, at(1000), std::nullopt));
+    await(store.importPlaylist(large, at(2000), std::nullopt));
+    EXPECT_EQ(await(store.importPlaylist(small, at(3000), std::nullopt)).channelCount, 1000);
+    EXPECT_LE(testsupport::storeFilesSize(storePath()), 2 * catalogSize)
+        << "store files " << testsupport::storeFilesSize(storePath()) << " bytes, the catalog alone " << catalogSize;
+}
+
+TEST_F(LibraryDatabaseTest, TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNextOpening)
+{
+    {
+        LibraryDatabase store(storePath());
+        await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("Restante", "G", "http://h/kept.ts")), at(1000),
+                                   std::nullopt));
+    }
+    // A copy of the program killed in the middle of an import: its page cache has spilled rows of the
+    // unfinished transaction into the log when the kill comes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(storePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=8; BEGIN IMMEDIATE; DELETE FROM channels;"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                     " INSERT INTO channels SELECT 'id' || i, 'Interrotto ' || i, 'G', 'live',"
+                     " 'http://crashed-provider.example/' || i, NULL, 'interrotto g' FROM n;",
+                     nullptr, nullptr, nullptr);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(testsupport::readFile(storePath() + QStringLiteral("-wal")).contains("crashed-provider"))
+        << "the killed import left nothing in the log";
+
+    LibraryDatabase store(storePath());
+    EXPECT_EQ(await(store.snapshot()).channelCount, 1);
+    const QByteArray files = testsupport::storeFileBytes(storePath());
+    EXPECT_FALSE(files.contains("crashed-provider"));
+    EXPECT_FALSE(files.contains("Interrotto"));
+    EXPECT_TRUE(files.contains("http://h/kept.ts"));
+}
+
+TEST_F(LibraryDatabaseTest, ClosingMovesTheLogIntoTheFileAndRefusesLaterWork)
+{
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Kept"), 10)), at(1000),
+                               std::nullopt));
+    await(store.setFavorite(channelIdentifier(*WebURL::fromString(QStringLiteral("http://example.com/Kept/3.ts"))),
+                            true));
+    ASSERT_TRUE(QFile::exists(storePath() + QStringLiteral("-wal")));
+
+    store.close();
+    EXPECT_FALSE(QFile::exists(storePath() + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(storePath() + QStringLiteral("-shm")));
+    EXPECT_EQ(failureOf(store.snapshot()), QStringLiteral("database closed"));
+    EXPECT_EQ(failureOf(store.setFavorite(QStringLiteral("x"), true)), QStringLiteral("database closed"));
+    store.close();
+
+    RawClient client(storePath());
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"10"});
+    EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM favorites")), QStringList{"1"});
 }
 
 TEST_F(LibraryDatabaseTest, DestroyingTheStoreWaitsForItsRunningWork)

@@ -11,6 +11,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -169,6 +171,22 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // No picture under `scope` reaches a screen reader without a name: the symbols that only
+    // decorate are not read at all.
+    ::testing::AssertionResult noUnnamedPicture(const AtSpiObject &scope) const
+    {
+        QStringList pictures;
+        for (const QString &role : {QStringLiteral("image"), QStringLiteral("icon")}) {
+            for (const AtSpiObject &object : at().findAll(scope, role)) {
+                if (at().name(object).trimmed().isEmpty())
+                    pictures << role;
+            }
+        }
+        if (!pictures.isEmpty())
+            return failure(QStringLiteral("unnamed pictures: ") + pictures.join(QStringLiteral(", ")), scope);
+        return ::testing::AssertionSuccess();
+    }
+
     // The heart on the same row as `row`: the list lays each row's heart beside it, so the one whose
     // middle lies within the row's height is that row's.
     AtSpiObject heartBeside(const AtSpiObject &row, const QString &name, const AtSpiObject &scope) const
@@ -200,18 +218,24 @@ protected:
 
         ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Catalogo")));
         for (const char *tab : {"Catalogo", "Cerca", "Preferiti", "Impostazioni"})
-            ASSERT_TRUE(shows(QStringLiteral("check box"), QString::fromUtf8(tab)));
+            ASSERT_TRUE(shows(QStringLiteral("page tab"), QString::fromUtf8(tab)));
         AtSpiObject catalogTab;
-        ASSERT_TRUE(shows(QStringLiteral("check box"), QStringLiteral("Catalogo"), &catalogTab));
-        EXPECT_TRUE(at().hasState(catalogTab, AtSpiClient::State::Checked));
+        ASSERT_TRUE(shows(QStringLiteral("page tab"), QStringLiteral("Catalogo"), &catalogTab));
+        EXPECT_TRUE(at().hasState(catalogTab, AtSpiClient::State::Selected));
+        for (const char *tab : {"Cerca", "Preferiti", "Impostazioni"}) {
+            const QList<AtSpiObject> others = at().findAll(app(), QStringLiteral("page tab"), QString::fromUtf8(tab));
+            ASSERT_EQ(others.size(), 1) << tab;
+            EXPECT_FALSE(at().hasState(others.first(), AtSpiClient::State::Selected)) << tab;
+        }
         EXPECT_TRUE(everyControlNamed(app()));
+        EXPECT_TRUE(noUnnamedPicture(app()));
     }
 
     // Searches `query` on "Cerca", expects `channel` alone among the results and makes it a favourite
     // with the heart on its row.
     void searchAndFavourite(const QString &query, const QString &channel, const QString &otherChannel)
     {
-        ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Cerca"), QStringLiteral("Toggle")));
+        ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Cerca"), QStringLiteral("Press")));
         AtSpiObject page;
         ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Cerca"), &page));
         AtSpiObject search;
@@ -236,7 +260,7 @@ protected:
     AtSpiObject favouriteRow(const QString &channel, AtSpiObject *page)
     {
         AtSpiObject row;
-        EXPECT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Preferiti"), QStringLiteral("Toggle")));
+        EXPECT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Preferiti"), QStringLiteral("Press")));
         EXPECT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Preferiti"), page));
         if (!page->isValid() || !shows(QStringLiteral("push button"), channel, &row, *page))
             return {};
@@ -261,8 +285,9 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     // A fresh install: the welcome screen, no tabs.
     ASSERT_TRUE(shows(QStringLiteral("frame"), QStringLiteral("Tolvarind IPTV")));
     ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
-    EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty());
+    EXPECT_TRUE(at().findAll(app(), QStringLiteral("page tab"), QStringLiteral("Catalogo")).isEmpty());
     EXPECT_TRUE(everyControlNamed(app()));
+    EXPECT_TRUE(noUnnamedPicture(app()));
 
     ASSERT_NO_FATAL_FAILURE(importFromAddress());
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
@@ -288,10 +313,11 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Chiudi il player"), QStringLiteral("Press")));
     ASSERT_TRUE(gone(QStringLiteral("push button"), QStringLiteral("Chiudi il player")));
 
-    ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
+    ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Impostazioni"), QStringLiteral("Press")));
     AtSpiObject settings;
     ASSERT_TRUE(shows(QStringLiteral("layered pane"), QStringLiteral("Impostazioni"), &settings));
     EXPECT_TRUE(everyControlNamed(settings));
+    EXPECT_TRUE(noUnnamedPicture(settings));
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Rimuovi playlist"), QStringLiteral("Press")));
     AtSpiObject confirmation;
     ASSERT_TRUE(shows(QStringLiteral("alert message"), QStringLiteral("Rimuovere la playlist?"), &confirmation));
@@ -300,7 +326,7 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
                       confirmation));
 
     // Back on the welcome screen, with nothing left to load.
-    ASSERT_TRUE(gone(QStringLiteral("check box"), QStringLiteral("Catalogo")));
+    ASSERT_TRUE(gone(QStringLiteral("page tab"), QStringLiteral("Catalogo")));
     ASSERT_TRUE(shows(QStringLiteral("label"), QStringLiteral("La tua playlist,\nil tuo spazio.")));
     AtSpiObject load;
     ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Carica da URL"), &load));
@@ -315,7 +341,7 @@ TEST_F(ProgramEndToEndTest, ImportSearchFavouritePlayAndRemoveThenRestartOnTheWe
     ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
     ASSERT_TRUE(testsupport::waitUntil([&] { return at().hasState(field, AtSpiClient::State::Enabled); }, kWaitMs))
         << "the start-up load never ended";
-    EXPECT_TRUE(at().findAll(app(), QStringLiteral("check box"), QStringLiteral("Catalogo")).isEmpty())
+    EXPECT_TRUE(at().findAll(app(), QStringLiteral("page tab"), QStringLiteral("Catalogo")).isEmpty())
         << text(at().describe(app()));
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
     ASSERT_TRUE(m_program->quitByClosingWindow());
@@ -341,18 +367,23 @@ TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLangua
     ASSERT_NO_FATAL_FAILURE(
         searchAndFavourite(QStringLiteral("rai news"), QStringLiteral("Rai News 24"), QStringLiteral("Sportitalia")));
     ASSERT_TRUE(m_program->quitByClosingWindow());
+    // Closed at the quit: the log went into the store, which alone holds the catalog now.
+    const QString store = TolvarindProgram::storeFile(m_home.path());
+    EXPECT_TRUE(QFile::exists(store));
+    EXPECT_FALSE(QFile::exists(store + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(store + QStringLiteral("-shm")));
 
     // Started again, the device still English: the tabs straight away, in Italian, the catalog read
     // from the store rather than downloaded again, the favourite still a favourite.
     ASSERT_TRUE(launch());
     for (const char *tab : {"Catalogo", "Cerca", "Preferiti", "Impostazioni"})
-        ASSERT_TRUE(shows(QStringLiteral("check box"), QString::fromUtf8(tab)));
+        ASSERT_TRUE(shows(QStringLiteral("page tab"), QString::fromUtf8(tab)));
     ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
     AtSpiObject favourites;
     ASSERT_TRUE(favouriteRow(QStringLiteral("Rai News 24"), &favourites).isValid());
     EXPECT_TRUE(at().findAll(favourites, QStringLiteral("push button"), QStringLiteral("Sportitalia")).isEmpty());
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
-    ASSERT_TRUE(press(QStringLiteral("check box"), QStringLiteral("Impostazioni"), QStringLiteral("Toggle")));
+    ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Impostazioni"), QStringLiteral("Press")));
     ASSERT_TRUE(shows(QStringLiteral("combo box"), QStringLiteral("Italiano")));
     ASSERT_TRUE(m_program->quitByClosingWindow());
 }
@@ -374,7 +405,7 @@ TEST_F(ProgramEndToEndTest, APlaylistOnTheCommandLineIsImportedAndALaterRunHands
     // fresh install, the catalog tabs once it is in.
     m_program = std::make_unique<TolvarindProgram>(m_desktop, m_home.path(), kEnglishDevice);
     ASSERT_TRUE(m_program->start({first}));
-    ASSERT_TRUE(shows(QStringLiteral("check box"), QStringLiteral("Catalogo")));
+    ASSERT_TRUE(shows(QStringLiteral("page tab"), QStringLiteral("Catalogo")));
     ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
 
     // A later run on the same catalog hands its playlist over, as a file URL, and ends.
@@ -390,6 +421,49 @@ TEST_F(ProgramEndToEndTest, APlaylistOnTheCommandLineIsImportedAndALaterRunHands
 
     // One program, one window.
     EXPECT_EQ(at().findAll(app(), QStringLiteral("frame")).size(), 1) << text(at().describe(app()));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+}
+
+TEST_F(ProgramEndToEndTest, AKillDuringADownloadLeavesNothingInTheTemporaryFolderAfterTheRestart)
+{
+    // A large playlist sent slowly, so the download is still running when the program is killed.
+    m_server.route("/large.m3u", [](const testsupport::RecordedRequest &) {
+        auto response = HttpResponse::generated(64 * 1024 * 1024, "#EXTINF:-1,Secret\nhttp://h/live/user/pass/1.ts\n");
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = std::chrono::milliseconds(20);
+        return response;
+    });
+    storeLanguageChoice(QStringLiteral("it"));
+    ASSERT_TRUE(launch());
+    AtSpiObject field;
+    ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
+    ASSERT_TRUE(at().setTextContents(field, m_server.url(QStringLiteral("/large.m3u")).toString()));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Carica da URL"), QStringLiteral("Press")));
+
+    const QString temporary = TolvarindProgram::temporaryFolder(m_home.path());
+    const auto filesUnderTemporary = [&] {
+        QStringList files;
+        QDirIterator it(temporary, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    const auto downloading = [&] {
+        for (const QString &file : filesUnderTemporary()) {
+            if (file.endsWith(QStringLiteral(".part")) && QFileInfo(file).size() > 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(downloading, kWaitMs)) << text(filesUnderTemporary().join(u' '));
+    ASSERT_TRUE(m_program->kill());
+    ASSERT_TRUE(downloading()) << "the kill left no part of the playlist behind to clear";
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(shows(QStringLiteral("text"), QStringLiteral("URL della playlist"), &field));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return at().hasState(field, AtSpiClient::State::Enabled); }, kWaitMs))
+        << "the start-up load never ended";
+    EXPECT_TRUE(filesUnderTemporary().isEmpty()) << text(filesUnderTemporary().join(u' '));
     ASSERT_TRUE(m_program->quitByClosingWindow());
 }
 

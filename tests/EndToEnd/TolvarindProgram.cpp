@@ -41,6 +41,16 @@ QString TolvarindProgram::settingsFile(const QString &homeFolder)
     return folder(homeFolder, "config") + QStringLiteral("/Quovana/TolvarindIPTV.conf");
 }
 
+QString TolvarindProgram::storeFile(const QString &homeFolder)
+{
+    return folder(homeFolder, "data") + QStringLiteral("/Quovana/library.sqlite");
+}
+
+QString TolvarindProgram::temporaryFolder(const QString &homeFolder)
+{
+    return folder(homeFolder, "cache") + QStringLiteral("/Quovana/TolvarindIPTV/tmp");
+}
+
 QProcessEnvironment TolvarindProgram::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -123,6 +133,18 @@ QProcessEnvironment TolvarindProgram::environment() const
             << "tolvarind ended with " << (m_process.exitStatus() == QProcess::CrashExit ? "a crash" : "exit code ")
             << m_process.exitCode() << "\n"
             << outputTail().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TolvarindProgram::kill()
+{
+    // QProcess::kill sends SIGKILL: no handler, no clean-up, no event loop turning once more.
+    m_process.kill();
+    if (!m_process.waitForFinished(kQuitTimeoutMs))
+        return ::testing::AssertionFailure() << "tolvarind survived SIGKILL";
+    if (m_process.exitStatus() != QProcess::CrashExit)
+        return ::testing::AssertionFailure() << "tolvarind had ended before it was killed\n"
+                                             << outputTail().toStdString();
     return ::testing::AssertionSuccess();
 }
 

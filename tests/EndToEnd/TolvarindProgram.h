@@ -27,6 +27,9 @@ public:
 
     // Where the program reads its settings file, so a test can store a choice before it starts.
     static QString settingsFile(const QString &homeFolder);
+    // The program's catalog store and its private temporary folder under that home folder.
+    static QString storeFile(const QString &homeFolder);
+    static QString temporaryFolder(const QString &homeFolder);
 
     // Starts the program with `arguments` and waits until its application is on the accessibility bus.
     ::testing::AssertionResult start(const QStringList &arguments = {});
@@ -38,6 +41,8 @@ public:
     const testsupport::AtSpiObject &application() const { return m_application; }
     // Closes the window as a user does and waits: the program must end by itself, with exit code 0.
     ::testing::AssertionResult quitByClosingWindow();
+    // Ends the program at once, as a crash or "kill -9" does: nothing of it runs any more.
+    ::testing::AssertionResult kill();
     // The end of what the program wrote, for a failure message.
     QString outputTail() const;
 

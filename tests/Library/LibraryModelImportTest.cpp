@@ -163,10 +163,10 @@ TEST_F(LibraryModelImportTest, ACancelAtAnyPointLeavesTheStoreAsItWasAndNothingO
     const auto held = [&](int percent) {
         auto hold = std::make_shared<testsupport::HttpHold>();
         auto response = HttpResponse::text(large, "audio/x-mpegurl");
-        response.holdAt = large.size() * percent / 100;
+        response.stallAfter = large.size() * percent / 100;
         response.hold = hold;
         m_server.route("/held.m3u", response);
-        return std::pair{hold, *response.holdAt};
+        return std::pair{hold, *response.stallAfter};
     };
 
     const struct

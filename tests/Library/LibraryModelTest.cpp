@@ -1,16 +1,20 @@
 #include "Library/LibraryModel.h"
 
 #include "Core/LibraryDatabase.h"
+#include "Core/LibraryError.h"
+#include "Core/StoreRecovery.h"
 #include "Localization/L10n.h"
 #include "Platform/Storage/DataFolder.h"
 #include "Platform/Storage/TemporaryFolder.h"
 #include "Platform/Web/URLCache.h"
 #include "Services/PlaylistDownload.h"
 #include "support/AwaitTask.h"
+#include "support/PermissionChecks.h"
 #include "support/StoreWriteLock.h"
 #include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/UnusableStores.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -44,6 +48,8 @@ const QString kInvalidURL = QStringLiteral("Inserisci un indirizzo completo che 
 const QString kRefreshNotice =
     QStringLiteral("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni.");
 const QString kFileNotice = QStringLiteral("File importato. Puoi impostare un URL per gli aggiornamenti.");
+const QString kStartedOver = QStringLiteral("Il vecchio archivio è stato messo da parte in %@. Il catalogo ora è "
+                                            "vuoto: importa di nuovo la tua playlist.");
 
 QStringList temporaryFiles()
 {
@@ -71,6 +77,7 @@ public:
         QObject::connect(&model, &LibraryModel::revisionChanged, &m_context, [this] { events << "revision"; });
         QObject::connect(&model, &LibraryModel::favoriteChangeChanged, &m_context,
                          [this] { events << "favoriteChange"; });
+        QObject::connect(&model, &LibraryModel::storeProblemChanged, &m_context, [this] { events << "storeProblem"; });
     }
 
     QStringList events;
@@ -188,37 +195,6 @@ TEST_F(LibraryModelTest, AFreshInstallationPublishesTheEmptyCatalogAndEmptiesThe
     EXPECT_EQ(folder, root.filePath("Quovana"));
     EXPECT_EQ(permissionsOf(folder), 0700u);
     EXPECT_EQ(permissionsOf(storePath()), 0600u);
-}
-
-TEST_F(LibraryModelTest, StartUpDeletesDownloadsLeftByAnEarlierRunButNotRecentOnes)
-{
-    const QDir folder(platform::TemporaryFolder::path());
-    const struct
-    {
-        const char *name;
-        qint64 secondsAgo;
-        bool kept;
-    } cases[] = {
-        {"crashed.m3u", 2 * 3600, false},
-        {"interrupted.part", 3601, false},
-        {"running.part", 60, true},
-        {"importing.m3u", 0, true},
-    };
-    for (const auto &c : cases) {
-        const QString path = folder.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(testsupport::writeFile(path, "#EXTM3U\n"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-c.secondsAgo),
-                                     QFileDevice::FileModificationTime));
-    }
-
-    startedModel();
-    for (const auto &c : cases)
-        EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
-    // The kept ones stand for another copy's work; they must not be taken for this test run's own.
-    for (const auto &c : cases)
-        QFile::remove(folder.filePath(QString::fromLatin1(c.name)));
 }
 
 TEST_F(LibraryModelTest, ACatalogFifteenDaysOldIsDownloadedAgainAtStartUp)
@@ -436,25 +412,138 @@ TEST_F(LibraryModelTest, AFavouriteToggleInvertsTheValueItIsGiven)
     EXPECT_EQ(awaitTask(model->database()->channels(std::nullopt, std::nullopt, QString(), true, 10, 0)).size(), 2);
 }
 
-TEST_F(LibraryModelTest, AStoreThatCannotBeOpenedMakesEveryOperationASilentNoOp)
+TEST_F(LibraryModelTest, AStoreThatCannotBeOpenedDoesNoWorkAndEveryImportSaysWhyAgain)
 {
     // A file where the data folder should be: the folder cannot be made, whoever runs the test.
     writeFile("Quovana", "in the way");
     LibraryModel model(root.path());
     EXPECT_EQ(model.database(), nullptr);
+    EXPECT_EQ(model.storeProblem(), StoreProblem::unavailable);
     EXPECT_EQ(model.errorMessage(), L10n::tr(kStoreFailure));
 
     Publications publications(model);
     awaitTask(model.start());
     awaitTask(model.refreshIfNeeded());
-    awaitTask(model.refresh(server.url("/list.m3u").toString()));
-    awaitTask(model.refresh(std::nullopt));
-    awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 1)))));
     Channel channel;
     channel.id = QStringLiteral("0");
     awaitTask(model.toggleFavorite(channel));
-
+    awaitTask(model.startOver());
     EXPECT_TRUE(publications.events.isEmpty()) << publications.events.join(", ").toStdString();
+
+    model.setErrorMessage(std::nullopt);
+    publications.events.clear();
+    awaitTask(model.refresh(server.url("/list.m3u").toString()));
+    awaitTask(model.refresh(std::nullopt));
+    awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 1)))));
+    EXPECT_EQ(publications.events,
+              (QStringList{"storeProblem", "error", "storeProblem", "error", "storeProblem", "error"}));
     EXPECT_EQ(model.errorMessage(), L10n::tr(kStoreFailure));
     EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(model.revision(), 0);
+}
+
+TEST_F(LibraryModelTest, AnUnusableStoreIsOfferedAFreshStartThatKeepsItAsideAndSaysWhere)
+{
+    using testsupport::UnusableStore;
+    const struct
+    {
+        UnusableStore kind;
+        StoreProblem problem;
+    } cases[] = {
+        {UnusableStore::garbage, StoreProblem::notADatabase},
+        {UnusableStore::folder, StoreProblem::folderInItsPlace},
+        {UnusableStore::cutInHalf, StoreProblem::damaged},
+        {UnusableStore::otherProgram, StoreProblem::foreign},
+    };
+    for (const auto &c : cases) {
+        const char *name = testsupport::nameOf(c.kind);
+        QDir(root.path()).removeRecursively();
+        platform::DataFolder::prepare(root.path());
+        testsupport::makeUnusableStore(c.kind, storePath());
+        const QByteArray unusable = testsupport::readFile(storePath());
+
+        LibraryModel model(root.path());
+        Publications publications(model);
+        awaitTask(model.start());
+        EXPECT_EQ(model.storeProblem(), c.problem) << name;
+        // The offer is the message: no error text of its own, nothing busy.
+        EXPECT_EQ(model.errorMessage(), std::nullopt) << name;
+        EXPECT_FALSE(model.isBusy());
+
+        // An import asked of the unusable store leads back to the offer and changes nothing.
+        awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 2)))));
+        EXPECT_EQ(publications.events, QStringList{"storeProblem"}) << name;
+        EXPECT_EQ(testsupport::readFile(storePath()), unusable) << name;
+
+        awaitTask(model.startOver());
+        const QString setAside = storePath() + QStringLiteral(".damaged");
+        EXPECT_EQ(model.storeProblem(), std::nullopt) << name;
+        EXPECT_EQ(model.errorMessage(), L10n::tr(kStartedOver, StoreRecovery::displayPath(setAside))) << name;
+        ASSERT_NE(model.database(), nullptr);
+        EXPECT_EQ(testsupport::readFile(setAside), unusable) << name;
+        EXPECT_EQ(permissionsOf(setAside), c.kind == UnusableStore::folder ? 0700u : 0600u) << name;
+        EXPECT_EQ(model.snapshot().channelCount, 0);
+        EXPECT_FALSE(model.isBusy());
+
+        awaitTask(model.importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 2)))));
+        EXPECT_EQ(model.snapshot().channelCount, 2) << name;
+        EXPECT_EQ(model.revision(), 1);
+    }
+}
+
+TEST_F(LibraryModelTest, AStoreFoundDamagedByTheStartUpLoadIsOfferedAFreshStartToo)
+{
+    seedStore(1, std::nullopt);
+    {
+        LibraryDatabase database(storePath());
+        awaitTask(database.importPlaylist(writeFile("big.m3u", testsupport::numberedPlaylist("Big", 3000)),
+                                          QDateTime::currentDateTimeUtc(), std::nullopt));
+    }
+    // The file's last two thirds overwritten: the header, the schema and the small tables at its start
+    // stay readable, so the store opens, and the catalog's pages do not.
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.seek(size / 3));
+    file.write(QByteArray(int(size - size / 3), '\xff'));
+    file.close();
+
+    LibraryModel model(root.path());
+    ASSERT_NE(model.database(), nullptr);
+    LibraryDatabase *damaged = model.database();
+    awaitTask(model.start());
+    EXPECT_EQ(model.storeProblem(), StoreProblem::damaged);
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+
+    awaitTask(model.startOver());
+    EXPECT_EQ(model.storeProblem(), std::nullopt);
+    EXPECT_NE(model.database(), nullptr);
+    EXPECT_EQ(model.snapshot().channelCount, 0);
+    EXPECT_TRUE(QFile::exists(storePath() + QStringLiteral(".damaged")));
+    // A list still holding the old store is answered with an error, not a crash.
+    EXPECT_THROW(awaitTask(damaged->snapshot()), LibraryError);
+}
+
+TEST_F(LibraryModelTest, AReadOnlyDataFolderGetsItsOwnTextAndNoFreshStart)
+{
+    const QString locked = root.filePath(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    std::unique_ptr<LibraryModel> model;
+    {
+        const testsupport::PermissionChecks checks;
+        model = std::make_unique<LibraryModel>(locked);
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString text = L10n::tr(QStringLiteral("La cartella dei dati %@ è di sola lettura: il catalogo non può "
+                                                 "essere salvato. Rendila scrivibile e riapri l’app."),
+                                  StoreRecovery::displayPath(locked));
+    EXPECT_EQ(model->database(), nullptr);
+    EXPECT_EQ(model->storeProblem(), StoreProblem::readOnly);
+    EXPECT_EQ(model->errorMessage(), text);
+    EXPECT_NE(text, L10n::tr(kStoreFailure));
+
+    awaitTask(model->startOver());
+    EXPECT_EQ(model->storeProblem(), StoreProblem::readOnly);
+    EXPECT_FALSE(QFile::exists(locked + QStringLiteral("/Quovana")));
 }

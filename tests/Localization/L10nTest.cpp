@@ -4,8 +4,10 @@
 #include "support/TestHelpers.h"
 
 #include <QDir>
+#include <QFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +238,68 @@ TEST_F(L10nTest, EveryAssignmentIsStoredAndAnnouncedEvenWhenUnchanged)
     EXPECT_EQ(language.selection(), QStringLiteral("bogus"));
     L10n::setDevicePreferredLanguagesOverride(QStringList{QStringLiteral("ko-KR")});
     EXPECT_EQ(language.code(), QStringLiteral("ko"));
+}
+
+TEST_F(L10nTest, NumbersTheProgramFormatsItselfTakeTheDigitsOfTheLanguage)
+{
+    const struct
+    {
+        const char *code;
+        const char *time;
+    } cases[] = {
+        {"it", "1:15:07"}, {"en", "1:15:07"}, {"hi", "1:15:07"},
+        {"ar", "١:١٥:٠٧"}, {"bn", "১:১৫:০৭"}, {"ur", "1:15:07"},
+    };
+    for (const auto &c : cases) {
+        select(QString::fromLatin1(c.code));
+        EXPECT_EQ(L10n::localizedDigits(QStringLiteral("1:15:07")), QString::fromUtf8(c.time)) << c.code;
+        // The same digits as the counts the language writes.
+        const QChar zero = L10n::number(0).at(0);
+        for (const QChar digit : L10n::localizedDigits(QStringLiteral("0123456789")))
+            EXPECT_TRUE(digit.unicode() >= zero.unicode() && digit.unicode() <= zero.unicode() + 9) << c.code;
+    }
+}
+
+TEST_F(L10nTest, AnOptionOrAHostInsideArabicTextReadsLeftToRight)
+{
+    // Where a piece of text stands on its line, character by character, in a right-to-left paragraph.
+    const auto drawnAt = [](const QString &text) {
+        QTextLayout layout(text, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100'000);
+        layout.endLayout();
+        QList<qreal> positions;
+        for (qsizetype i = 0; i <= text.size(); ++i)
+            positions << line.cursorToX(int(i));
+        return positions;
+    };
+
+    select(QStringLiteral("ar"));
+    const QString sentence = L10n::tr(QStringLiteral(
+        "Tolvarind IPTV compare su CarPlay nelle auto che supportano la riproduzione video. Seleziona un contenuto "
+        "dal catalogo dell’auto: iOS e il veicolo gestiscono la disponibilità del video durante la sosta. Su auto "
+        "senza supporto video l’icona non viene mostrata."));
+    const qsizetype option = sentence.indexOf(QStringLiteral("--car-display"));
+    ASSERT_GE(option, 0) << sentence.toStdString();
+    const auto optionAt = drawnAt(sentence);
+    // "--" stays in front of "car-display", on its left: between the dashes, then within "car",
+    // then within "display", left to right.
+    EXPECT_LT(optionAt[option + 1], optionAt[option + 3]);
+    EXPECT_LT(optionAt[option + 3], optionAt[option + 12]);
+
+    const QString host = L10n::leftToRight(QStringLiteral("iptv.example.com:8080"));
+    EXPECT_EQ(host.front(), QChar(0x2066));
+    EXPECT_EQ(host.back(), QChar(0x2069));
+    const auto hostAt = drawnAt(host);
+    // The port stays after the name, on its right, as written.
+    EXPECT_LT(hostAt[host.indexOf(u'.')], hostAt[host.indexOf(u':')]);
+    EXPECT_LT(hostAt[host.indexOf(u':')], hostAt[host.indexOf(QStringLiteral("8080")) + 1]);
+
+    // Left-to-right languages get the text as it is.
+    select(QStringLiteral("it"));
+    EXPECT_EQ(L10n::leftToRight(QStringLiteral("iptv.example.com")), QStringLiteral("iptv.example.com"));
 }

@@ -113,3 +113,33 @@ TEST_F(SymbolsTest, IconsDrawDisabledStatesFainter)
     EXPECT_GT(qAlpha(disabled.pixel(inside)), 0);
     EXPECT_LT(qAlpha(disabled.pixel(inside)), 255);
 }
+
+TEST_F(SymbolsTest, TheCircleSymbolsAreFilledDiscsWithTheirSignCutOutAndTheArrowPointsUpAndAway)
+{
+    // A play sign or a cross in the middle, cut out of a filled disc: the middle lets the row's
+    // background through, the ring around it is the colour asked for.
+    for (const char *symbol : {"play.circle.fill", "xmark.circle.fill"}) {
+        SCOPED_TRACE(symbol);
+        const QImage image = Symbols::pixmap(QString::fromLatin1(symbol), Qt::white, 48).toImage();
+        EXPECT_EQ(qAlpha(image.pixel(25, 24)), 0) << "the sign is cut out";
+        EXPECT_EQ(qAlpha(image.pixel(24, 8)), 255) << "the disc above the sign is filled";
+        EXPECT_EQ(qAlpha(image.pixel(24, 40)), 255) << "the disc below the sign is filled";
+        EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0) << "outside the disc stays clear";
+    }
+
+    // An arrow from the lower leading corner to the upper trailing one, with nothing at the other two.
+    const QImage arrow = Symbols::pixmap(QStringLiteral("arrow.up.right"), Qt::white, 48).toImage();
+    const auto inked = [&](int x0, int y0) {
+        for (int y = y0; y < y0 + 12; ++y) {
+            for (int x = x0; x < x0 + 12; ++x) {
+                if (qAlpha(arrow.pixel(x, y)) > 128)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inked(36, 0));
+    EXPECT_TRUE(inked(18, 18));
+    EXPECT_FALSE(inked(0, 0));
+    EXPECT_FALSE(inked(36, 36));
+}

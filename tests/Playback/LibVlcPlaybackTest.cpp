@@ -1,6 +1,7 @@
 // The controller on real libVLC, with media made by ffmpeg and served from 127.0.0.1.
 #include "support/ControllerFixture.h"
 
+#include "Platform/Media/NowPlayingInfoCenter.h"
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VideoSurface.h"
 
@@ -8,7 +9,10 @@
 #include "support/TestMedia.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
 
+#include <chrono>
 #include <cmath>
 
 using Kind = VLCPlaybackController::Phase::Kind;
@@ -60,22 +64,19 @@ public:
         return waitUntil([&] { return !controller->isSeekRunningForTesting(); }, 35'000);
     }
 
-    // Waits for the seek just requested to end: it lands (true) or fails with the seek text after its
-    // second attempt (false). A seek whose wait ran out is neither, and fails the test.
+    // Waits for the seek just requested to end, and answers whether it landed: a seek that failed,
+    // or whose wait ran out, fails the test that asked.
     bool seekLanded()
     {
-        QElapsedTimer clock;
-        clock.start();
         if (!waitForSeekToEnd()) {
             ADD_FAILURE() << "the seek never ended";
             return false;
         }
-        if (controller->phase().kind() != Kind::Failed)
-            return true;
-        EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
-        EXPECT_LT(clock.elapsed(), VLCPlaybackController::Timing().seekWaitDeadline.count())
-            << "failed after its two attempts, not because a wait ran out";
-        return false;
+        if (controller->phase().kind() == Kind::Failed) {
+            ADD_FAILURE() << "the seek failed: " << controller->phase().message().toStdString();
+            return false;
+        }
+        return true;
     }
 
     testsupport::TestHttpServer server;
@@ -167,7 +168,7 @@ private:
     QStringList m_setbacks;
 };
 
-TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAttempt)
+TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAsked)
 {
     testsupport::filmMkv();
     testsupport::hlsVodDirectory();
@@ -191,8 +192,7 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
         const qint64 framesBefore = view.framesPresented();
         controller->jump(15);
         const double pausedTarget = controller->elapsed();
-        if (!seekLanded())
-            continue; // the session ended with the seek
+        ASSERT_TRUE(seekLanded());
         ASSERT_EQ(controller->phase(), Phase::paused());
         EXPECT_NEAR(controller->elapsed(), pausedTarget, 0.25);
         EXPECT_GT(view.framesPresented(), framesBefore) << "the landing picture is shown";
@@ -217,8 +217,7 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAskedOrFailAfterTheSecondAt
             const double target = r.target < 0 ? controller->elapsed() + r.target : r.target;
             r.request(*controller);
             ElapsedWatch watch(*controller);
-            if (!seekLanded())
-                break; // the session ended with the seek
+            ASSERT_TRUE(seekLanded());
             ASSERT_EQ(controller->phase(), Phase::playing());
             const double landed = controller->elapsed();
             EXPECT_NEAR(landed, std::max(target, 0.0), 0.25) << "committed only where the player really is";
@@ -356,6 +355,219 @@ TEST_F(LibVlcPlayback, ClosingAStalledStreamDoesNotHoldTheScreen)
     EXPECT_LT(clock.elapsed(), 5'000) << "the engine's stop runs off the GUI thread";
     EXPECT_EQ(controller->phase(), Phase::idle());
     server.stop();
+}
+
+TEST_F(LibVlcPlayback, ALiveWindowIsLiveWhetherTheCatalogOrThePlaylistSaysSo)
+{
+    // libVLC calls a sliding HLS window seekable, with the window (6 s here) as its length.
+    testsupport::serveMedia(server);
+    const struct
+    {
+        const char *name;
+        bool catalogLive;
+    } cases[] = {{"a live channel of the catalog", true}, {"a playlist without an end", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        controller->start(served(QString::fromLatin1(testsupport::kLivePlaylistPath)), QStringLiteral("Diretta"),
+                          c.catalogLive);
+        bool everSeekable = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(controller.get(), &VLCPlaybackController::isSeekableChanged,
+                             [&] { everSeekable |= controller->canSeek(); });
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase() == Phase::playing() && controller->elapsed() > 0; }, kOpenMs))
+            << controller->failureMessage().value_or("").toStdString();
+        EXPECT_TRUE(controller->isLive());
+
+        // The keys and the slider ask for seeks; none may run, and the stream goes on.
+        for (const double jump : {-15.0, 15.0})
+            controller->jump(jump);
+        controller->seek(0.5);
+        EXPECT_FALSE(controller->isSeekRunningForTesting());
+        const double before = controller->elapsed();
+        // Well past the window's length, where libVLC's clock would read "0:08 / 0:06".
+        EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > std::max(before, 6.0) + 2.0; }, 20'000));
+        EXPECT_EQ(controller->phase(), Phase::playing());
+        EXPECT_FALSE(everSeekable) << "the seek bar never showed";
+
+        // The desktop's media controls get no length to show.
+        controller->toggleAudioOnly();
+        const auto &info = platform::NowPlayingInfoCenter::shared().nowPlayingInfo();
+        ASSERT_TRUE(info);
+        EXPECT_FALSE(info->playbackDuration);
+        EXPECT_FALSE(info->elapsedPlaybackTime);
+        controller->toggleAudioOnly();
+        QObject::disconnect(watch);
+
+        // A catalog's live channel is taken at its word: its server is asked nothing but the stream.
+        const QList<testsupport::RecordedRequest> requests = server.requests();
+        const bool probed = std::any_of(requests.cbegin(), requests.cend(), [](const auto &request) {
+            return !request.header("User-Agent").contains("LibVLC");
+        });
+        EXPECT_EQ(probed, !c.catalogLive);
+    }
+}
+
+TEST_F(LibVlcPlayback, AStallInTheMiddleShowsLoadingWithinASecondAndPlaybackGoesOnAfterIt)
+{
+    testsupport::serveStallingFilm(server, "/stalling.mp4", std::chrono::milliseconds(6'000));
+    controller->start(served(QStringLiteral("/stalling.mp4")), QStringLiteral("Film"));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->phase() == Phase::playing() && controller->elapsed() >= 1.0; }, kOpenMs));
+
+    // When the clock last moved, as closely as the test can see it.
+    QElapsedTimer sinceClockMoved;
+    sinceClockMoved.start();
+    qint32 clock = controller->playerForTesting()->time();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (controller->playerForTesting() && controller->playerForTesting()->time() != clock) {
+                clock = controller->playerForTesting()->time();
+                sinceClockMoved.restart();
+            }
+            return controller->showsLoading();
+        },
+        15'000));
+    EXPECT_LE(sinceClockMoved.elapsed(), 1'500) << "the panel shows within a second of the picture stopping";
+    EXPECT_EQ(controller->phase(), Phase::playing());
+    const double stoppedAt = controller->elapsed();
+
+    ASSERT_TRUE(waitUntil([&] { return !controller->showsLoading(); }, 15'000));
+    EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > stoppedAt + 1.0; }, 5'000)) << "playback goes on";
+    EXPECT_EQ(controller->phase(), Phase::playing());
+}
+
+TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesPlaysOnWithoutSeekingToItsEnd)
+{
+    testsupport::filmMp4();
+    testsupport::serveMediaWithoutRanges(server, "/plain");
+    const struct
+    {
+        const char *path;
+        bool byteRanges;
+    } servers[] = {{"/media/film.mp4", true}, {"/plain/film.mp4", false}};
+    for (const auto &c : servers) {
+        SCOPED_TRACE(c.path);
+        controller->start(served(QString::fromUtf8(c.path)), QStringLiteral("Film"));
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->phase() == Phase::playing() && controller->duration() > 0; }, kOpenMs));
+        // The answer of the server comes in milliseconds; a progress refresh publishes it.
+        QTest::qWait(600);
+        EXPECT_EQ(controller->canSeek(), c.byteRanges);
+        EXPECT_EQ(controller->duration(), double(testsupport::kFilmSeconds));
+        EXPECT_FALSE(controller->isLive());
+        if (c.byteRanges)
+            continue;
+
+        controller->seek(0.5);
+        for (const double jump : {15.0, -15.0})
+            controller->jump(jump);
+        EXPECT_FALSE(controller->isSeekRunningForTesting());
+        // libVLC plays such a film haltingly, but to its end: a film that finishes, not a cut stream.
+        ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() != Kind::Playing; }, 45'000));
+        EXPECT_EQ(controller->phase(), Phase::finished());
+    }
+}
+
+TEST_F(LibVlcPlayback, SoundComesBackAfterASeekAndAJumpUnlessTheUserMutedIt)
+{
+    // ALSA's null device takes the sound and keeps a mute state, which the dummy output does not.
+    controller->shutdown();
+    controller = std::make_unique<VLCPlaybackController>(
+        false,
+        std::make_shared<LibVlcEngine>(
+            QStringList{QStringLiteral("--aout=alsa"), QStringLiteral("--alsa-audio-device=null")}));
+    controller->attach(&view);
+    for (const bool userMuted : {false, true}) {
+        SCOPED_TRACE(userMuted ? "muted by the user" : "not muted");
+        playFilm();
+        controller->setMuted(userMuted);
+        ASSERT_EQ(controller->playerForTesting()->isMuted(), userMuted);
+        const struct
+        {
+            const char *name;
+            std::function<void(VLCPlaybackController &)> request;
+        } requests[] = {
+            {"slider to 85 %", [](VLCPlaybackController &c) { c.seek(0.85); }},
+            {"15 s back", [](VLCPlaybackController &c) { c.jump(-15); }},
+        };
+        for (const auto &r : requests) {
+            SCOPED_TRACE(r.name);
+            r.request(*controller);
+            // The landing is found with the sound off...
+            bool silencedMeanwhile = false;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    if (controller->playerForTesting())
+                        silencedMeanwhile |= controller->playerForTesting()->isMuted();
+                    return !controller->isSeekRunningForTesting();
+                },
+                35'000));
+            ASSERT_EQ(controller->phase(), Phase::playing()) << controller->failureMessage().value_or("").toStdString();
+            EXPECT_TRUE(silencedMeanwhile);
+            // ...and then the sound is as the user left it.
+            EXPECT_EQ(controller->playerForTesting()->isMuted(), userMuted);
+        }
+        controller->setMuted(false);
+    }
+}
+
+TEST_F(LibVlcPlayback, ASecondJumpWhileTheFirstLandsAddsUp)
+{
+    testsupport::longFilmMp4();
+    controller->start(served(QStringLiteral("/media/film-long.mp4")), QStringLiteral("Film"));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs));
+    controller->togglePlayback(); // paused, so the clock stays where the jumps put it
+    ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, 5000));
+    controller->seek(10.0 / testsupport::kLongFilmSeconds);
+    ASSERT_TRUE(seekLanded());
+    const double from = controller->elapsed();
+    ASSERT_NEAR(from, 10.0, 0.25);
+
+    controller->jump(15);
+    ASSERT_TRUE(waitUntil([&] { return controller->activeSeekTimeForTesting().has_value(); }, 5000));
+    controller->jump(15);
+    EXPECT_EQ(controller->elapsed(), from + 30) << "the second press counts from the first one's target";
+    ASSERT_TRUE(seekLanded());
+    EXPECT_EQ(controller->phase(), Phase::paused());
+    EXPECT_NEAR(controller->elapsed(), from + 30, 0.25);
+    EXPECT_NEAR(controller->playerForTesting()->time() / 1000.0, from + 30, 0.25);
+}
+
+namespace {
+
+QMutex g_libVlcMessagesMutex;
+int g_libVlcMessages = 0;
+
+void countLibVlcMessages(QtMsgType, const QMessageLogContext &context, const QString &)
+{
+    if (context.category && QByteArrayView(context.category) == "tolvarind.libvlc") {
+        const QMutexLocker locker(&g_libVlcMessagesMutex);
+        ++g_libVlcMessages;
+    }
+}
+
+} // namespace
+
+TEST_F(LibVlcPlayback, LibVlcSpeaksThroughItsLoggingCategoryOnlyWhenAskedTo)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(&countLibVlcMessages);
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "enabled" : "by default");
+        QLoggingCategory::setFilterRules(enabled ? QStringLiteral("tolvarind.libvlc.debug=true") : QString());
+        {
+            const QMutexLocker locker(&g_libVlcMessagesMutex);
+            g_libVlcMessages = 0;
+        }
+        playFilm();
+        controller->shutdown();
+        const QMutexLocker locker(&g_libVlcMessagesMutex);
+        EXPECT_EQ(g_libVlcMessages > 0, enabled) << g_libVlcMessages;
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
 }
 
 } // namespace

@@ -151,27 +151,30 @@ TEST_F(ControllerEvents, EngineStatesDriveThePhase)
     EXPECT_EQ(controller->phase(), failedWith(kUnavailable));
 }
 
-TEST_F(ControllerEvents, StoppedIsAnEndOnlyWithinTwoSecondsOfASeekableLength)
+TEST_F(ControllerEvents, StoppedIsAnEndOnlyWithinTwoSecondsOfTheLengthOfAFilm)
 {
     const struct
     {
         const char *name;
         qint32 lengthMs;
         bool seekable;
+        bool sourceLive; // the source says it is live, with its window as the length
         qint32 polledMs; // what the last progress refresh saw
         qint32 engineMs; // what the engine answers when it stops
         Kind expected;
     } cases[] = {
-        {"at 4,998 s of 5,000", 5'000'000, true, 4'998'000, 0, Kind::Finished},
-        {"at 4,997.9 s of 5,000", 5'000'000, true, 4'997'900, 0, Kind::Failed},
-        {"engine clock past the polled one", 5'000'000, true, 1'000'000, 4'999'000, Kind::Finished},
-        {"live stream", 0, false, 4'998'000, 4'998'000, Kind::Failed},
-        {"not seekable", 5'000'000, false, 5'000'000, 5'000'000, Kind::Failed},
-        {"a 1.5 s clip from its start", 1'500, true, 0, 0, Kind::Finished},
+        {"at 4,998 s of 5,000", 5'000'000, true, false, 4'998'000, 0, Kind::Finished},
+        {"at 4,997.9 s of 5,000", 5'000'000, true, false, 4'997'900, 0, Kind::Failed},
+        {"engine clock past the polled one", 5'000'000, true, false, 1'000'000, 4'999'000, Kind::Finished},
+        {"live stream", 0, false, false, 4'998'000, 4'998'000, Kind::Failed},
+        {"a film whose server cannot seek", 5'000'000, false, false, 5'000'000, 5'000'000, Kind::Finished},
+        {"a live window at its length", 12'000, true, true, 12'000, 12'000, Kind::Failed},
+        {"a 1.5 s clip from its start", 1'500, true, false, 0, 0, Kind::Finished},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         startPlaying(c.lengthMs, c.seekable);
+        player().live = c.sourceLive;
         player().timeMs = c.polledMs;
         player().raiseState(EngineState::Playing); // refreshes progress
         settle();

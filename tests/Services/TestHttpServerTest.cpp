@@ -240,7 +240,7 @@ TEST(TestHttpServer, HoldsABodyAtItsByteUntilReleasedOrTheClientGoes)
     const QByteArray body = sampleBytes();
     auto hold = std::make_shared<testsupport::HttpHold>();
     auto held = HttpResponse::text(body);
-    held.holdAt = 40;
+    held.stallAfter = 40;
     held.hold = hold;
     server.route("/held", held);
 

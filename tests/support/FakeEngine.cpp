@@ -21,7 +21,9 @@ class FakeMedia : public EngineMedia
 {
 public:
     void addOption(const QString &option) override { options << option; }
+    void setKnownLive() override { knownLive = true; }
     QStringList options;
+    bool knownLive = false;
 };
 
 class FakePlayer : public EnginePlayer
@@ -39,8 +41,10 @@ public:
     VideoSurface *renderTarget() const override { return m_s->renderTarget; }
     void setMedia(std::unique_ptr<EngineMedia> media) override
     {
-        if (auto *fake = dynamic_cast<FakeMedia *>(media.get()))
+        if (auto *fake = dynamic_cast<FakeMedia *>(media.get())) {
             m_s->mediaOptions = fake->options;
+            m_s->knownLive = fake->knownLive;
+        }
     }
     void setVideoScaleFactor(double factor) override { m_s->calls << QStringLiteral("scale %1").arg(factor); }
     void play() override
@@ -103,11 +107,15 @@ public:
     bool hasMedia() const override { return m_s->hasMedia; }
     double position() const override { return m_s->position; }
     bool isSeekable() const override { return m_s->seekable; }
+    bool isLive() const override { return m_s->live; }
     void setMuted(bool muted) override
     {
         if (muted)
             m_s->calls << QStringLiteral("mute");
+        m_s->muted = muted;
     }
+    bool isMuted() const override { return m_s->muted; }
+    void setVolume(int percent) override { m_s->volume = percent; }
     QList<EngineTrack> tracks(EngineTrackKind kind) const override
     {
         switch (kind) {

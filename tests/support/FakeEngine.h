@@ -28,6 +28,12 @@ struct FakePlayerState
     bool playing = false;
     bool canPause = true;
     bool seekable = true;
+    // The source says it is live (as an HLS playlist without an end does).
+    bool live = false;
+    // The caller told the media it is a live broadcast.
+    bool knownLive = false;
+    bool muted = false;
+    int volume = 100;
     bool hasMedia = true;
     qint32 timeMs = 0;
     qint32 lengthMs = 0;

@@ -32,6 +32,37 @@ inline QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// A file's bytes; empty when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files SQLite keeps for a store: the store itself, its log and its shared-memory index.
+inline QStringList storeFiles(const QString &storePath)
+{
+    return {storePath, storePath + QStringLiteral("-wal"), storePath + QStringLiteral("-shm")};
+}
+
+// Every byte those files hold, one file after the other; a missing file adds nothing.
+inline QByteArray storeFileBytes(const QString &storePath)
+{
+    QByteArray bytes;
+    for (const QString &path : storeFiles(storePath))
+        bytes += readFile(path);
+    return bytes;
+}
+
+// What those files take on disk together, in bytes.
+inline qint64 storeFilesSize(const QString &storePath)
+{
+    qint64 size = 0;
+    for (const QString &path : storeFiles(storePath))
+        size += QFileInfo(path).size();
+    return size;
+}
+
 // Writes `contents` to a new or emptied file; false when it cannot be written whole.
 inline bool writeFile(const QString &path, const QByteArray &contents)
 {

@@ -707,14 +707,9 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
                 break;
             // A chunk announces its whole size even when the drop cuts it short, as a dying server
             // would: the client must see the body end inside a chunk.
-            if (response.hold && response.holdAt && sent == *response.holdAt &&
-                !holdUntilReleased(fd, *response.hold)) {
-                completed = false;
-                break;
-            }
             qint64 whole = std::min<qint64>(qint64(buffer.size()), chunkEnd - sent);
-            if (response.hold && response.holdAt && sent < *response.holdAt)
-                whole = std::min(whole, *response.holdAt - sent);
+            if (response.stallAfter && sent < *response.stallAfter)
+                whole = std::min(whole, *response.stallAfter - sent);
             qint64 n = whole;
             if (response.dropAfter && !dropAtChunkEnd)
                 n = std::min(n, *response.dropAfter - sent);
@@ -734,6 +729,11 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
             }
             sent += n;
             markSent(sent, false);
+            if (response.stallAfter && sent == *response.stallAfter &&
+                !(response.hold ? holdUntilReleased(fd, *response.hold) : pause(response.stallFor))) {
+                completed = false;
+                break;
+            }
             if (sent < length && !pause(response.chunkDelay)) {
                 completed = false;
                 break;

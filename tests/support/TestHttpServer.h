@@ -19,7 +19,7 @@
 //   server.route("/moved", HttpResponse::redirect("https://127.0.0.1:1/elsewhere"));
 //   auto hold = std::make_shared<testsupport::HttpHold>();  // a body that stops at 10 % ...
 //   auto slow = HttpResponse::text(bigPlaylist);
-//   slow.holdAt = bigPlaylist.size() / 10;
+//   slow.stallAfter = bigPlaylist.size() / 10;
 //   slow.hold = hold;                                       // ... until hold->release()
 //   server.serveDirectory("/media", mediaFolder);             // typed by extension, Range aware
 //   QUrl address = server.url("/list.m3u");
@@ -83,7 +83,7 @@ enum class ChunkedDrop {
                      // at the body's size, that is right before the last chunk
 };
 
-// Holds bodies at a byte until the test lets them go, so a client can be caught mid-transfer at a
+// Holds bodies at their `stallAfter` byte until the test lets them go, so a client can be caught mid-transfer at a
 // known share of the body. A client that goes away meanwhile, or the server stopping, ends the wait.
 class HttpHold
 {
@@ -113,12 +113,15 @@ struct HttpResponse
     std::chrono::milliseconds chunkDelay{0}; // between two writes of `chunkSize` bytes
     qint64 chunkSize = 64 * 1024;
     std::optional<qint64> dropAfter; // close the connection after this many body bytes
+    // Once this many body bytes are out, send nothing for `stallFor`, then go on: a server that
+    // stops answering for a while and comes back. The bytes before it go out as one write.
+    std::optional<qint64> stallAfter;
+    std::chrono::milliseconds stallFor{0};
     // For a chunked body: where the drop falls. Unlike `insideData`, the other two always drop,
     // with `dropAfter` taken as at most the body's size.
     ChunkedDrop chunkedDrop = ChunkedDrop::insideData;
     bool acceptRanges = false; // honour "Range: bytes=..." on a 200 with a body
-    // Stop after this many body bytes until `hold` is released (see HttpHold).
-    std::optional<qint64> holdAt;
+    // With `stallAfter`: the stall lasts until this is released instead of for `stallFor`.
     std::shared_ptr<HttpHold> hold;
     std::optional<QByteArray> raw; // sent verbatim instead of a response, then the connection closes
 

@@ -169,6 +169,15 @@ QString filmMp4()
     });
 }
 
+QString longFilmMp4()
+{
+    return produce(QStringLiteral("film-long.mp4"), false, [](const QString &scratch) {
+        QStringList arguments = lavfiSources(kLongFilmSeconds, {440});
+        arguments << encodeOptions(1) << words(QStringLiteral("-movflags +faststart -f mp4")) << scratch;
+        runFfmpeg(arguments);
+    });
+}
+
 QString filmMkv()
 {
     const QString source = filmMp4();
@@ -253,6 +262,33 @@ QString randomBytes()
         QRandomGenerator generator(0x70176a);
         generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
         writeFile(scratch, bytes);
+    });
+}
+
+void serveMediaWithoutRanges(TestHttpServer &server, const QByteArray &prefix)
+{
+    const QString folder = mediaDirectory();
+    server.serveDirectory(prefix, folder);
+    // A route per generated file: exact routes win over the folder, which would honour ranges.
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.mkv")}, QDir::Files)) {
+        server.route(prefix + '/' + name.toUtf8(), [path = QDir(folder).filePath(name)](const RecordedRequest &) {
+            HttpResponse response = HttpResponse::file(path);
+            response.acceptRanges = false;
+            return response;
+        });
+    }
+}
+
+void serveStallingFilm(TestHttpServer &server, const QByteArray &path, std::chrono::milliseconds stallFor)
+{
+    server.route(path, [film = filmMp4(), stallFor](const RecordedRequest &) {
+        HttpResponse response = HttpResponse::file(film);
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = std::chrono::milliseconds(40);
+        response.stallAfter = 12 * 16 * 1024;
+        response.stallFor = stallFor;
+        return response;
     });
 }
 

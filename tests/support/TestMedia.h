@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // Media made for the tests with ffmpeg, into the build tree. Each item is generated once per
 // process and kept across runs once its file exists; a missing ffmpeg or a failed encode throws
 // std::runtime_error with the reason, which GoogleTest reports as the failure of the test.
@@ -20,6 +22,9 @@ QString mediaDirectory();
 // H.264/AAC MP4, faststart: audio tracks "ita" named "Italiano" and "eng" named "English", then a
 // mov_text subtitle track "ita".
 QString filmMp4();
+// A film long enough to jump back and forth in: kLongFilmSeconds of H.264/AAC in MP4, one audio track.
+inline constexpr int kLongFilmSeconds = 90;
+QString longFilmMp4();
 // The same streams in Matroska, the subtitles as SRT.
 QString filmMkv();
 // The film's video and both audio tracks in an MPEG transport stream (no subtitles: TS cannot carry text).
@@ -44,6 +49,14 @@ QByteArray liveHlsPlaylist(qint64 mediaSequence, int windowSize = 3);
 QString randomBytes();
 
 class TestHttpServer;
+
+// Serves the media folder at `prefix` the way a plain server without byte ranges does: every
+// request for one of the MP4 or Matroska films made so far, "Range" or not, gets the whole file with 200.
+void serveMediaWithoutRanges(TestHttpServer &server, const QByteArray &prefix);
+
+// Serves the MP4 film at `path` trickling out like a stream, which stops after about five seconds
+// of it for `stallFor` and then goes on: a server that stalls in the middle.
+void serveStallingFilm(TestHttpServer &server, const QByteArray &path, std::chrono::milliseconds stallFor);
 
 // Makes every item above and serves the media folder at "/media", with the live window, moving
 // as the clock goes from this call on, at kLivePlaylistPath, and a live window that never moves

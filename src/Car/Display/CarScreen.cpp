@@ -110,9 +110,21 @@ CarScreen::CarScreen(TemplateApplicationScene &scene, VideoOutput videoOutput, Q
         m_videoDismissed = false;
         updateVideoVisibility();
     });
-    navigation->addWidget(m_back);
+    // The title stays in the middle of the bar whichever buttons stand beside it: each side
+    // keeps the width of the wider of the two.
+    m_backSlot = new QWidget(m_navigationBar);
+    auto *backSlot = new QHBoxLayout(m_backSlot);
+    backSlot->setContentsMargins(0, 0, 0, 0);
+    backSlot->addWidget(m_back, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    m_nowPlayingSlot = new QWidget(m_navigationBar);
+    auto *nowPlayingSlot = new QHBoxLayout(m_nowPlayingSlot);
+    nowPlayingSlot->setContentsMargins(0, 0, 0, 0);
+    nowPlayingSlot->addWidget(m_nowPlaying, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+    m_back->installEventFilter(this);
+    m_nowPlaying->installEventFilter(this);
+    navigation->addWidget(m_backSlot);
     navigation->addWidget(m_title, 1);
-    navigation->addWidget(m_nowPlaying);
+    navigation->addWidget(m_nowPlayingSlot);
     contentLayout->addWidget(m_navigationBar);
 
     m_pages = new QStackedWidget(m_content);
@@ -138,6 +150,10 @@ CarScreen::CarScreen(TemplateApplicationScene &scene, VideoOutput videoOutput, Q
                 });
             });
     m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are as wide as the screen, whatever their texts and whether the list scrolls: a car
+    // screen never scrolls sideways.
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listView->setResizeMode(QListView::Adjust);
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setAttribute(Qt::WA_Hover);
     m_listView->viewport()->setAttribute(Qt::WA_Hover);
@@ -434,6 +450,7 @@ void CarScreen::retranslate()
     m_nowPlaying->setText(nowPlaying);
     m_nowPlaying->setAccessibleName(nowPlaying);
     m_video->setAccessibleName(nowPlaying);
+    balanceNavigationBar();
     renderPage();
 }
 
@@ -466,8 +483,23 @@ void CarScreen::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void CarScreen::balanceNavigationBar()
+{
+    const auto wanted = [this](QWidget *button) {
+        return button->isVisibleTo(m_navigationBar) ? button->sizeHint().width() : 0;
+    };
+    const int side = qMax(wanted(m_back), wanted(m_nowPlaying));
+    m_backSlot->setFixedWidth(side);
+    m_nowPlayingSlot->setFixedWidth(side);
+}
+
 bool CarScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_back || watched == m_nowPlaying) &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        balanceNavigationBar();
+        return false;
+    }
     if (watched == m_listView && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {

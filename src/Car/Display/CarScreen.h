@@ -65,6 +65,7 @@ private:
     void goBack();
     void retranslate();
     void selectRow(const QModelIndex &index);
+    void balanceNavigationBar();
 
     TemplateApplicationScene &m_scene;
     VideoOutput m_videoOutput;
@@ -73,8 +74,10 @@ private:
     QWidget *m_content = nullptr;
     QWidget *m_navigationBar = nullptr;
     QToolButton *m_back = nullptr;
+    QWidget *m_backSlot = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_nowPlaying = nullptr;
+    QWidget *m_nowPlayingSlot = nullptr;
     QStackedWidget *m_pages = nullptr;
     QListView *m_listView = nullptr;
     CarListModel *m_model = nullptr;

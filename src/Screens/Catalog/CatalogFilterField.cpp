@@ -15,16 +15,6 @@
 
 namespace {
 
-QColor capsuleColour()
-{
-    return QColor::fromRgbF(0.15f, 0.16f, 0.19f);
-}
-
-QColor placeholderColour()
-{
-    return QColor::fromRgbF(0.58f, 0.59f, 0.63f);
-}
-
 constexpr int kClearButtonSize = 44;
 constexpr int kTextVerticalInset = 10;
 
@@ -42,13 +32,7 @@ CatalogFilterField::CatalogFilterField(QWidget *parent) : QWidget(parent)
     m_edit->setFont(Theme::font(Theme::TextStyle::Body));
     m_edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_edit->setTextMargins(0, kTextVerticalInset, 0, kTextVerticalInset);
-    QPalette palette = m_edit->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, Qt::transparent);
-        palette.setColor(group, QPalette::PlaceholderText, placeholderColour());
-        palette.setColor(group, QPalette::Text, Theme::primaryText());
-    }
-    m_edit->setPalette(palette);
+    Theme::useFieldColours(m_edit);
     m_edit->installEventFilter(this);
 
     m_clear = new QToolButton(this);
@@ -156,7 +140,7 @@ void CatalogFilterField::paintEvent(QPaintEvent *)
     const qreal radius = capsule.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(capsule, radius, radius);
-    painter.fillPath(shape, capsuleColour());
+    painter.fillPath(shape, Theme::fieldFill());
     if (m_edit->hasFocus()) {
         QColor ring = Theme::mint();
         ring.setAlphaF(0.8f);

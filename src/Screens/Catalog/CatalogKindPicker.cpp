@@ -37,6 +37,9 @@ public:
     {
         setObjectName(CatalogKindPicker::segmentName(kind));
         setCheckable(true);
+        // One of a set, as radio buttons are: assistive technology announces the segments so,
+        // with the chosen one checked, rather than as independent check boxes.
+        setAutoExclusive(true);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -78,7 +81,17 @@ protected:
             QStyle::visualRect(direction, content, symbol),
             Symbols::pixmap(MediaKinds::icon(m_kind), Theme::primaryText(), kSymbolSize, devicePixelRatioF()));
         painter.setPen(Theme::primaryText());
-        painter.drawText(QStyle::visualRect(direction, content, label), Qt::AlignCenter, title);
+        const qreal baseline =
+            Theme::baselineBesideSymbol(font(), m_rowTitles.isEmpty() ? title : m_rowTitles, height() / 2.0);
+        painter.drawText(QPointF(QStyle::visualRect(direction, content, label).left(), baseline), title);
+    }
+
+public:
+    // Every segment's title: the segments place theirs by the tallest, so the row keeps one line.
+    void setRowTitles(const QString &titles)
+    {
+        m_rowTitles = titles;
+        update();
     }
 
 private:
@@ -88,6 +101,7 @@ private:
     static constexpr qreal kSegmentRadius = 7;
 
     MediaKind m_kind;
+    QString m_rowTitles;
 };
 
 } // namespace
@@ -141,12 +155,16 @@ void CatalogKindPicker::setKind(MediaKind kind)
 void CatalogKindPicker::retranslate()
 {
     setAccessibleName(L10n::tr(QStringLiteral("Tipo di contenuto")));
+    QStringList titles;
     for (std::size_t i = 0; i < MediaKinds::all.size(); ++i) {
         const QString title = MediaKinds::title(MediaKinds::all[i]);
         m_segments[i]->setText(title);
         m_segments[i]->setAccessibleName(title);
         m_segments[i]->setAccessibleDescription(accessibleName());
+        titles << title;
     }
+    for (QAbstractButton *segment : m_segments)
+        static_cast<Segment *>(segment)->setRowTitles(titles.join(u' '));
 }
 
 void CatalogKindPicker::changeEvent(QEvent *event)

@@ -3,6 +3,7 @@
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/EmptyLibraryView.h"
+#include "Look/NavigationStack.h"
 #include "Look/Theme.h"
 #include "Screens/Catalog/CatalogFilterField.h"
 #include "Screens/Catalog/CatalogHeaderCard.h"
@@ -100,10 +101,20 @@ CatalogView::CatalogView(LibraryModel &library, QWidget *parent) : QWidget(paren
 
     connect(&m_library, &LibraryModel::snapshotChanged, this, &CatalogView::showSnapshot);
 
+    NavigationItem::of(this)->setFilterField(m_filter->lineEdit());
+
     retranslate();
     showSnapshot();
     showCards();
     watchWindow();
+}
+
+void CatalogView::focusFirstControl()
+{
+    if (!m_grid->isHidden())
+        m_grid->setFocus(Qt::OtherFocusReason);
+    else
+        m_filter->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 CatalogView::~CatalogView() = default;

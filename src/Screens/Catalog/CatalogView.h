@@ -42,6 +42,9 @@ public:
     QString categorySearch() const;
     void setCategorySearch(const QString &text);
 
+    // Gives the keyboard to the category cards (the current one), or to the filter when none shows.
+    void focusFirstControl();
+
     // What the container's navigation bar shows: "Catalogo" translated when compact, empty otherwise.
     QString navigationTitle() const;
     // True when compact: the container hides its navigation bar.

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Look/NavigationStack.h"
 #include "Screens/CategoryAndSearch/SearchField.h"
+#include "Screens/ChannelResults/ChannelResultsList.h"
 #include "Screens/ChannelResults/ChannelResultsView.h"
 
 #include <QEvent>
@@ -27,7 +28,17 @@ CategoryView::CategoryView(LibraryModel &library, ChannelCategory category, QWid
     item->setSearchField(m_search);
     item->setOffersSearchButton(true);
     item->setSearchPresented(false);
+    // A filter in effect is always in sight: closing the field ends the filtering with it.
+    connect(item, &NavigationItem::changed, m_search, [this, item] {
+        if (!item->isSearchPresented() && !m_search->text().isEmpty())
+            m_search->clear();
+    });
     retranslate();
+}
+
+void CategoryView::focusList()
+{
+    m_results->list()->focusFirstRow();
 }
 
 QString CategoryView::query() const
@@ -60,7 +71,9 @@ void CategoryView::changeEvent(QEvent *event)
 
 void CategoryView::hideEvent(QHideEvent *event)
 {
-    // Leaving the screen closes its search field; the text itself stays.
-    setSearchPresented(false);
+    // Leaving the screen closes an empty search field; one that filters stays open, so the
+    // filtering is in sight when the user comes back.
+    if (m_search->text().isEmpty())
+        setSearchPresented(false);
     QWidget::hideEvent(event);
 }

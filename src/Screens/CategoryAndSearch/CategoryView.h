@@ -21,6 +21,8 @@ public:
     QString query() const;
     bool isSearchPresented() const;
     void setSearchPresented(bool presented);
+    // Gives the keyboard to the list: its first row, once there is one.
+    void focusList();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -6,8 +6,34 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QPainter>
 
 namespace {
+
+constexpr int kHeight = 36;
+
+// The capsule of the catalog's filter, drawn under the text: it stands out from the bar it sits
+// in, and rings in the tint while it has the keyboard.
+class CapsuleField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF capsule = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+            const qreal radius = capsule.height() / 2;
+            painter.setPen(hasFocus() ? QPen(Theme::mint(), 1.5) : QPen(Qt::NoPen));
+            painter.setBrush(Theme::fieldFill());
+            painter.drawRoundedRect(capsule, radius, radius);
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
 
 // Qt's line edit makes a button of every action, its own clear button included, and names a
 // button after its action's text: without one, a screen reader meets two nameless buttons.
@@ -45,10 +71,13 @@ private:
 
 QLineEdit *makeSearchField(const QString &objectName, QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
+    auto *field = new CapsuleField(parent);
     field->setObjectName(objectName);
     field->setClearButtonEnabled(true);
-    field->setMinimumHeight(36);
+    field->setMinimumHeight(kHeight);
+    field->setFrame(false);
+    field->setTextMargins(kHeight / 4, 0, kHeight / 4, 0);
+    Theme::useFieldColours(field);
     QAction *magnifier = field->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondaryText()),
                                           QLineEdit::LeadingPosition);
     // The magnifying glass belongs to the field: pressing it goes into the field rather than doing nothing.

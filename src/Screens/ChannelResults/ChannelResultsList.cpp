@@ -157,6 +157,23 @@ void ChannelResultsList::setChannels(const QList<Channel> &channels)
     layoutRows();
     if (!m_scrolling)
         requestVisibleLogos();
+    if (m_focusFirstRowOnLoad && !m_channels.isEmpty()) {
+        m_focusFirstRowOnLoad = false;
+        // Only if the keyboard is still waiting here: the user may have gone elsewhere meanwhile.
+        if (hasFocus() && m_rowsEnabled)
+            focusFirstRow();
+    }
+}
+
+void ChannelResultsList::focusFirstRow()
+{
+    const int first = m_rowHeight > 0 ? verticalScrollBar()->value() / m_rowHeight : 0;
+    if (m_rowsEnabled && focusRow(std::min(first, int(m_channels.size()) - 1), Column::play)) {
+        m_focusFirstRowOnLoad = false;
+        return;
+    }
+    m_focusFirstRowOnLoad = true;
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ChannelResultsList::setShowsKindBadge(bool shows)

@@ -54,6 +54,9 @@ public:
     int rowHeight() const { return m_rowHeight; }
     // Scrolls the channel's row into view; false when it is not listed.
     bool scrollToChannel(const QString &channelID);
+    // Gives the keyboard to the first row on screen; a list still waiting for its rows keeps it
+    // and hands it to the first row when they come.
+    void focusFirstRow();
     QAbstractButton *footerButton() const;
     // The row controls in existence, on screen or not: a measure that must not grow with the rows.
     int pooledRowCount() const { return int(m_slots.size()); }
@@ -112,6 +115,7 @@ private:
     bool m_rowsEnabled = true;
     bool m_footerShown = false;
     bool m_footerInView = false;
+    bool m_focusFirstRowOnLoad = false;
     int m_rowHeight = 0;
     QAbstractButton *m_footer = nullptr;
     QIcon m_heartIcon;

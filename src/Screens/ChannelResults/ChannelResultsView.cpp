@@ -83,6 +83,17 @@ void ChannelResultsView::setPlayingChannelID(const std::optional<QString> &chann
 {
     m_playingChannelID = channelID;
     m_list->setPlayingChannelID(m_playingChannelID);
+    if (m_playingChannelID)
+        m_list->scrollToChannel(*m_playingChannelID);
+}
+
+void ChannelResultsView::loadWhileHidden()
+{
+    m_loadsWhileHidden = true;
+    if (m_shown)
+        return;
+    m_shown = true;
+    startFirstPage();
 }
 
 QString ChannelResultsView::requestID() const
@@ -118,7 +129,7 @@ void ChannelResultsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window coming back from the task bar is no new appearance of the list.
-    if (event->spontaneous())
+    if (event->spontaneous() || m_loadsWhileHidden)
         return;
     m_shown = true;
     startFirstPage();
@@ -127,7 +138,7 @@ void ChannelResultsView::showEvent(QShowEvent *event)
 void ChannelResultsView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || m_loadsWhileHidden)
         return;
     m_shown = false;
     m_firstPage.request_stop();
@@ -349,7 +360,9 @@ void ChannelResultsView::render()
     m_list->setChannels(m_channels);
     if (m_scrollToTop) {
         m_scrollToTop = false;
-        m_list->verticalScrollBar()->setValue(0);
+        // New rows start from the top, or from the playing one when they hold it.
+        if (!m_playingChannelID || !m_list->scrollToChannel(*m_playingChannelID))
+            m_list->verticalScrollBar()->setValue(0);
     }
 
     ChannelResultsOverlay::State state = ChannelResultsOverlay::State::hidden;

@@ -53,8 +53,11 @@ public:
 
     // A new search text is a new request: the first page is read again.
     void setQuery(const QString &query);
-    // The row of this channel carries the now-playing mark.
+    // The row of this channel carries the now-playing mark and is scrolled into view.
     void setPlayingChannelID(const std::optional<QString> &channelID);
+    // From now on the list reads its rows whether or not it is on screen: a list that stands aside
+    // (the player's shelf in a narrow window or in full screen) still knows its rows.
+    void loadWhileHidden();
 
     // "kind|category|query|favourites|revision", "all" for an absent kind or category.
     QString requestID() const;
@@ -115,6 +118,7 @@ private:
     bool m_queryError = false;
 
     bool m_shown = false;
+    bool m_loadsWhileHidden = false;
     std::stop_source m_firstPage;
     QString m_acceptedRequestID;
     bool m_scrollToTop = false;

@@ -1,6 +1,7 @@
 #include "Screens/Information/LicensesView.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/ScrollPage.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
@@ -9,7 +10,6 @@
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -81,11 +81,10 @@ LicensesView::LicensesView(QWidget *parent) : QWidget(parent)
     m_disclosure->setStyleSheet(QStringLiteral(
         "QToolButton { border: 1px solid transparent; border-radius: 6px; padding: 6px 2px; background: transparent; }"
         "QToolButton:focus { border-color: palette(highlight); }"));
+    AccessibleRoles::markAsDisclosure(m_disclosure);
     connect(m_disclosure, &QToolButton::toggled, this, &LicensesView::setNoticesExpanded);
 
-    QFont licenseFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    licenseFont.setPixelSize(Theme::pixelSize(Theme::TextStyle::Caption));
-    m_license = makeTextLabel("vlcLicenseText", licenseFont, content);
+    m_license = makeTextLabel("vlcLicenseText", licenseFont(), content);
     m_license->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_license->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
@@ -144,11 +143,24 @@ void LicensesView::setNoticesExpanded(bool expanded)
     Q_EMIT noticesExpandedChanged(expanded);
 }
 
+QFont LicensesView::licenseFont()
+{
+    return Theme::fixedPitchFont(Theme::pixelSizeFollowingApplicationFont(Theme::TextStyle::Caption));
+}
+
 void LicensesView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
+}
+
+bool LicensesView::event(QEvent *event)
+{
+    // The licence is set in its own font: a new size of the program's font reaches it from here.
+    if (event->type() == QEvent::ApplicationFontChange)
+        m_license->setFont(licenseFont());
+    return QWidget::event(event);
 }
 
 void LicensesView::retranslate()

@@ -40,8 +40,11 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    // Fixed-width, in the caption size of the program's font.
+    static QFont licenseFont();
     void retranslate();
 
     QScrollArea *m_scrollArea = nullptr;

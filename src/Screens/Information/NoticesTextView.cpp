@@ -4,14 +4,12 @@
 #include "Look/Theme.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextFrame>
 #include <QTextFrameFormat>
 
 namespace {
 
-constexpr int kFontPixelSize = 12;
 constexpr int kVerticalInset = 8;
 
 } // namespace
@@ -35,11 +33,7 @@ NoticesTextView::NoticesTextView(QWidget *parent) : QTextEdit(parent)
     colours.setColor(QPalette::Text, Theme::primaryText());
     setPalette(colours);
 
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(kFontPixelSize);
-    font.setWeight(QFont::Normal);
-    setFont(font);
-    document()->setDefaultFont(font);
+    applyFont();
 
     setFixedHeight(kHeight);
     // Gives way to its neighbours across: the page may be narrower than the notices' lines.
@@ -69,6 +63,29 @@ void NoticesTextView::scrollToTop()
 {
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+QFont NoticesTextView::textFont() const
+{
+    return document()->defaultFont();
+}
+
+void NoticesTextView::applyFont()
+{
+    // Set on the text, not on the widget: a widget with a font of its own no longer hears that the
+    // program's font changed.
+    document()->setDefaultFont(
+        Theme::fixedPitchFont(Theme::pixelSizeFollowingApplicationFont(Theme::TextStyle::Caption)));
+}
+
+bool NoticesTextView::event(QEvent *event)
+{
+    const bool handled = QTextEdit::event(event);
+    // The notices follow the size of the program's font as it changes; the text edit's own
+    // handling of a font change would put the widget's font back on the text.
+    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange)
+        applyFont();
+    return handled;
 }
 
 void NoticesTextView::changeEvent(QEvent *event)

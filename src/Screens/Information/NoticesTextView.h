@@ -16,14 +16,19 @@ public:
     explicit NoticesTextView(QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    // The font the notices are set in: fixed-width, in the caption size of the program's font.
+    QFont textFont() const;
     void setText(const QString &text);
     void scrollToTop();
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void retranslate();
+    // Fixed-width, in the caption size of the program's font.
+    void applyFont();
 
     QString m_text;
 };

@@ -1,6 +1,7 @@
 #include "Screens/Information/PrivacyInformationView.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/FormSection.h"
 #include "Look/ScrollPage.h"
 #include "Look/Symbols.h"
@@ -81,6 +82,7 @@ PrivacyInformationView::PrivacyInformationView(QWidget *parent) : QWidget(parent
         control->setSpacing(8);
         auto *symbol = new QLabel(where);
         symbol->setPixmap(Symbols::pixmap(QStringLiteral("trash"), Theme::mint(), 18, devicePixelRatioF()));
+        AccessibleRoles::markAsDecorative(symbol);
         QLabel *remove = FormSection::makeLabel(bodyFont, Theme::primaryText(), where);
         remove->setWordWrap(false);
         m_texts.append({remove, L10n::key("Rimuovi playlist")});

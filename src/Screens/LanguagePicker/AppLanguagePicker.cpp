@@ -2,6 +2,7 @@
 
 #include "Localization/AppLanguage.h"
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 
@@ -22,6 +23,7 @@ AppLanguagePicker::AppLanguagePicker(QWidget *parent) : QWidget(parent)
 
     m_symbol = new QLabel(this);
     m_symbol->setPixmap(Symbols::pixmap(QStringLiteral("globe"), Theme::mint(), kSymbolSide, devicePixelRatioF()));
+    AccessibleRoles::markAsDecorative(m_symbol);
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(Theme::font(Theme::TextStyle::Body));

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <algorithm>
+
 AudioRoutePicker::AudioRoutePicker(VLCPlaybackController &playback, QWidget *parent)
     : PlayerButton(44, parent), m_playback(playback)
 {
@@ -28,7 +30,7 @@ void AudioRoutePicker::refresh()
     // The phone's picker: white, and the accent while the sound goes somewhere other than the default.
     const QColor color = m_playback.audioOutputDevice() ? PlayerScreen::accent() : QColor(Qt::white);
     setSymbol(Symbols::name("airplayaudio"), color, 22);
-    setAccessibleName(L10n::tr(QStringLiteral("Scegli uscita audio")));
+    setLabel(L10n::tr(QStringLiteral("Scegli uscita audio")));
 }
 
 void AudioRoutePicker::rebuildMenu()
@@ -38,16 +40,19 @@ void AudioRoutePicker::rebuildMenu()
     m_menu->setLayoutDirection(QGuiApplication::layoutDirection());
     auto *group = new QActionGroup(m_menu);
     const QList<EngineAudioDevice> devices = m_playback.audioOutputDevices();
-    if (devices.isEmpty()) {
-        QAction *only = m_menu->addAction(L10n::tr(QStringLiteral("Uscita predefinita")));
-        only->setCheckable(true);
-        // A device chosen for the next stream is not the default, even while none is listed to show it.
-        only->setChecked(!m_playback.audioOutputDevice());
-        only->setActionGroup(group);
-        connect(only, &QAction::triggered, this, [this] { m_playback.selectAudioOutputDevice(std::nullopt); });
-        return;
-    }
     const QString current = m_playback.currentAudioOutputDevice();
+    // A sound server plays on its own default until a device is chosen, and libVLC names none then:
+    // the default is an entry of its own, so the menu always says where the sound goes.
+    const bool currentListed = std::any_of(
+        devices.cbegin(), devices.cend(), [&current](const EngineAudioDevice &device) { return device.id == current; });
+    if (!currentListed) {
+        QAction *standard = m_menu->addAction(L10n::tr(QStringLiteral("Uscita predefinita")));
+        standard->setCheckable(true);
+        // A device chosen for the next stream is not the default, even while none is listed to show it.
+        standard->setChecked(!m_playback.audioOutputDevice());
+        standard->setActionGroup(group);
+        connect(standard, &QAction::triggered, this, [this] { m_playback.selectAudioOutputDevice(std::nullopt); });
+    }
     for (const EngineAudioDevice &device : devices) {
         QAction *action = m_menu->addAction(device.name);
         action->setData(device.id);

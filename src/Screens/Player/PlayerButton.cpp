@@ -23,6 +23,12 @@ void PlayerButton::setPopupMenu(QMenu *menu)
     connect(this, &QAbstractButton::clicked, this, &QToolButton::showMenu, Qt::QueuedConnection);
 }
 
+void PlayerButton::setLabel(const QString &label)
+{
+    setAccessibleName(label);
+    setToolTip(label);
+}
+
 void PlayerButton::setSymbol(const QString &symbol, const QColor &color, int symbolSize, QColor circle)
 {
     if (symbol == m_symbol && color == m_color && symbolSize == m_symbolSize && circle == m_circle)

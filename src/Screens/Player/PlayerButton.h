@@ -20,6 +20,9 @@ public:
     // does; holding the button down opens it too.
     void setPopupMenu(QMenu *menu);
 
+    // What assistive technology reads and what the pointer's tooltip shows: the button has no text.
+    void setLabel(const QString &label);
+
     // `symbolSize` in pixels; the circle is left out when `circle` is fully transparent.
     void setSymbol(const QString &symbol, const QColor &color, int symbolSize, QColor circle = Qt::transparent);
     const QString &symbol() const { return m_symbol; }

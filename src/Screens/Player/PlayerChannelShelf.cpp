@@ -12,7 +12,7 @@
 PlayerChannelShelf::PlayerChannelShelf(LibraryModel &library, const PlayerChannelScope &scope,
                                        const QString &playingChannelID, std::function<void(const Channel &)> onSelect,
                                        QWidget *parent)
-    : QWidget(parent), m_scope(scope)
+    : QWidget(parent), m_scope(scope), m_playingChannelID(playingChannelID)
 {
     setObjectName(QStringLiteral("player.channelList"));
     setAutoFillBackground(true);
@@ -47,12 +47,24 @@ PlayerChannelShelf::PlayerChannelShelf(LibraryModel &library, const PlayerChanne
     layout->setSpacing(0);
     layout->addLayout(header);
     layout->addWidget(m_list, 1);
+    m_list->loadWhileHidden();
     retranslate();
 }
 
 void PlayerChannelShelf::setPlayingChannelID(const QString &channelID)
 {
+    m_playingChannelID = channelID;
     m_list->setPlayingChannelID(channelID);
+}
+
+void PlayerChannelShelf::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back beside the video (after full screen, or a narrow window grown wide): the list has its
+    // size again, so the playing row can be put in view.
+    // Queued: the list's own layout takes its new size once the event loop comes round.
+    QMetaObject::invokeMethod(
+        this, [this] { m_list->setPlayingChannelID(m_playingChannelID); }, Qt::QueuedConnection);
 }
 
 void PlayerChannelShelf::retranslate()

@@ -14,7 +14,8 @@ class QLabel;
 
 // The list the player was opened from, beside the video: "Canali" for a live list, else "Catalogo",
 // the category below the title, and the paged channel list whose rows switch the channel in place
-// and mark the one playing.
+// and mark the one playing, kept in view. The list reads its rows even while the shelf stands
+// aside, so the player's keys can step to the next or previous entry.
 class PlayerChannelShelf : public QWidget
 {
     Q_OBJECT
@@ -28,11 +29,13 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void retranslate();
 
     const PlayerChannelScope m_scope;
+    QString m_playingChannelID;
     QLabel *m_title = nullptr;
     PlayerLabel *m_category = nullptr;
     ChannelResultsView *m_list = nullptr;

@@ -74,9 +74,27 @@ void PlayerChrome::render()
     m_header->render();
     m_status->render();
     const VLCPlaybackPhase::Kind phase = m_screen.playback().phase().kind();
-    m_transport->setVisible(phase != VLCPlaybackPhase::Kind::Failed && phase != VLCPlaybackPhase::Kind::Suspended &&
-                            phase != VLCPlaybackPhase::Kind::Finished);
+    const bool transport = phase != VLCPlaybackPhase::Kind::Failed && phase != VLCPlaybackPhase::Kind::Suspended &&
+        phase != VLCPlaybackPhase::Kind::Finished;
+    if (!transport) {
+        // The card's button is what there is left to press.
+        PlayerStatusCard *card = m_status->card();
+        keepFocusOutOf(m_transport, card->isVisible() ? static_cast<QWidget *>(card->button()) : &m_screen);
+    }
+    m_transport->setVisible(transport);
     m_transport->render();
+}
+
+void PlayerChrome::keepFocusOutOf(QWidget *leaving, QWidget *fallback)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == leaving || leaving->isAncestorOf(focus)))
+        fallback->setFocus(Qt::OtherFocusReason);
+}
+
+bool PlayerChrome::isInUse() const
+{
+    return QApplication::activePopupWidget() || m_header->underMouse() || m_transport->underMouse();
 }
 
 void PlayerChrome::setColumnShown(bool shown, bool animated, int fade)
@@ -152,8 +170,9 @@ void PlayerChrome::mouseDoubleClickEvent(QMouseEvent *event)
 
 void PlayerChrome::mouseMoveEvent(QMouseEvent *event)
 {
-    // Moving the mouse brings the pointer back, never the controls.
+    // Moving the mouse brings the pointer back; in full screen the controls come with it.
     if (cursor().shape() == Qt::BlankCursor)
         setCursor(Qt::ArrowCursor);
+    m_screen.pointerMoved();
     QWidget::mouseMoveEvent(event);
 }

@@ -35,7 +35,13 @@ public:
     // Whether the column is on screen (or fading in); `animated` fades over `fade` milliseconds.
     void setColumnShown(bool shown, bool animated, int fade);
     bool isColumnShown() const { return m_columnShown; }
+    // The pointer rests on the header or the transport, or one of their menus is open.
+    bool isInUse() const;
     void render();
+
+    // Before `leaving` is hidden: a keyboard focus inside it goes to `fallback`, not to whatever
+    // the focus chain holds next (the list beside the video).
+    static void keepFocusOutOf(QWidget *leaving, QWidget *fallback);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

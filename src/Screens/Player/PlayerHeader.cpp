@@ -81,7 +81,7 @@ void PlayerHeader::render()
     m_title->setText(channel.name);
     m_group->setText(channel.group);
     m_group->setVisible(!channel.group.isEmpty());
-    m_close->setAccessibleName(L10n::tr(QStringLiteral("Chiudi il player")));
+    m_close->setLabel(L10n::tr(QStringLiteral("Chiudi il player")));
 }
 
 void PlayerHeader::paintEvent(QPaintEvent *)

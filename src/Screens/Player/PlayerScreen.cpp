@@ -1,5 +1,6 @@
 #include "Screens/Player/PlayerScreen.h"
 
+#include "Localization/L10n.h"
 #include "Platform/Interface/Arrangement.h"
 #include "Platform/Interface/AssistiveTechnology.h"
 #include "Platform/Media/AudioSession.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using Kind = VLCPlaybackPhase::Kind;
@@ -50,8 +52,15 @@ PlayerScreen::PlayerScreen(LibraryModel &library, Channel channel, std::optional
     m_hideControlsTask = new QTimer(this);
     m_hideControlsTask->setSingleShot(true);
     m_hideControlsTask->setTimerType(Qt::PreciseTimer);
-    // Once the wait is over the hide goes ahead; only cancelling the timer stops it.
-    connect(m_hideControlsTask, &QTimer::timeout, this, [this] { setControlsVisible(false, true); });
+    // Once the wait is over the hide goes ahead; only cancelling the timer stops it. In full screen
+    // a pointer resting on the controls, or an open menu, keeps them for another wait.
+    connect(m_hideControlsTask, &QTimer::timeout, this, [this] {
+        if (isFullScreen() && m_chrome->isInUse()) {
+            m_hideControlsTask->start(m_timing.controlsHideDelay);
+            return;
+        }
+        setControlsVisible(false, true);
+    });
 
     m_arrangement = new platform::Arrangement(this);
 
@@ -80,7 +89,8 @@ PlayerScreen::PlayerScreen(LibraryModel &library, Channel channel, std::optional
           &VLCPlaybackController::elapsedChanged, &VLCPlaybackController::durationChanged,
           &VLCPlaybackController::positionChanged, &VLCPlaybackController::isSeekableChanged,
           &VLCPlaybackController::audioTracksChanged, &VLCPlaybackController::subtitleTracksChanged,
-          &VLCPlaybackController::suspensionReasonChanged})
+          &VLCPlaybackController::suspensionReasonChanged, &VLCPlaybackController::isLiveChanged,
+          &VLCPlaybackController::volumeChanged, &VLCPlaybackController::isMutedChanged})
         connect(m_playback.get(), changed, this, &PlayerScreen::scheduleRender);
     connect(m_arrangement, &platform::Arrangement::regionsChanged, this, &PlayerScreen::applyDivisionChange);
     connect(&platform::ScenePhase::shared(), &platform::ScenePhase::phaseChanged, this, &PlayerScreen::applyScenePhase);
@@ -94,7 +104,7 @@ PlayerScreen::PlayerScreen(LibraryModel &library, Channel channel, std::optional
             m_playback->handleAudioRouteChange(userInfo);
     });
 
-    m_hasActiveDivision = m_arrangement->hasDivision();
+    m_hasActiveDivision = m_arrangement->hasDivision() && !isFullScreen();
     layoutPanes();
     render();
 }
@@ -123,9 +133,11 @@ QString PlayerScreen::timeLabel(double seconds)
 {
     // The controller publishes finite times; anything else reads as nothing played.
     const qint64 total = std::isfinite(seconds) ? std::max<qint64>(0, qint64(std::trunc(seconds))) : 0;
+    // Written in the language's own digits, as every other number on screen is.
     if (total >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", total / 3600, total % 3600 / 60, total % 60);
-    return QString::asprintf("%lld:%02lld", total / 60, total % 60);
+        return L10n::localizedDigits(
+            QString::asprintf("%lld:%02lld:%02lld", total / 3600, total % 3600 / 60, total % 60));
+    return L10n::localizedDigits(QString::asprintf("%lld:%02lld", total / 60, total % 60));
 }
 
 bool PlayerScreen::isControlsHidePending() const
@@ -145,6 +157,19 @@ void PlayerScreen::setControlsVisible(bool visible, bool animated)
 void PlayerScreen::cancelControlsHide()
 {
     m_hideControlsTask->stop();
+}
+
+void PlayerScreen::revealControls()
+{
+    if (!m_controlsVisible)
+        setControlsVisible(true, true);
+    scheduleControlsHide();
+}
+
+void PlayerScreen::pointerMoved()
+{
+    if (isFullScreen())
+        revealControls();
 }
 
 void PlayerScreen::scheduleControlsHide()
@@ -192,7 +217,8 @@ void PlayerScreen::applyScenePhase(platform::ScenePhase::Phase phase)
 
 void PlayerScreen::applyDivisionChange()
 {
-    const bool hasDivision = m_arrangement->hasDivision();
+    // In full screen the video takes the whole window: the list beside it steps aside.
+    const bool hasDivision = m_arrangement->hasDivision() && !isFullScreen();
     if (hasDivision != m_hasActiveDivision) {
         m_hasActiveDivision = hasDivision;
         setControlsVisible(true);
@@ -213,8 +239,24 @@ void PlayerScreen::selectChannel(const Channel &selected)
     cancelControlsHide();
     m_channel = selected;
     m_shelf->setPlayingChannelID(m_channel.id);
-    m_playback->start(m_channel.url, m_channel.name);
+    m_playback->start(m_channel.url, m_channel.name, m_channel.kind == MediaKind::live);
     scheduleRender();
+}
+
+void PlayerScreen::playNeighbour(int step)
+{
+    const ChannelResultsView *list = m_shelf->list();
+    const QList<Channel> &rows = list->channels();
+    if (rows.isEmpty() || !list->isCurrent() || step == 0)
+        return;
+    const auto playing =
+        std::find_if(rows.cbegin(), rows.cend(), [this](const Channel &row) { return row.id == m_channel.id; });
+    // A channel the list does not hold (it left the list meanwhile) steps onto the list's end.
+    const qsizetype index =
+        playing == rows.cend() ? (step > 0 ? 0 : rows.size() - 1) : qsizetype(playing - rows.cbegin()) + step;
+    if (index < 0 || index >= rows.size())
+        return;
+    selectChannel(rows.at(index));
 }
 
 void PlayerScreen::close()
@@ -222,6 +264,11 @@ void PlayerScreen::close()
     m_playback->shutdown();
     if (auto *cover = platform::FullScreenCover::containing(this))
         cover->dismiss();
+}
+
+bool PlayerScreen::isFullScreen() const
+{
+    return window()->isFullScreen();
 }
 
 void PlayerScreen::toggleFullScreen()
@@ -260,6 +307,20 @@ void PlayerScreen::toggleAudioOnly()
     scheduleControlsHide();
 }
 
+void PlayerScreen::setVolume(int percent)
+{
+    if (m_playback->isMuted())
+        m_playback->setMuted(false);
+    m_playback->setVolume(percent);
+    scheduleControlsHide();
+}
+
+void PlayerScreen::toggleMute()
+{
+    m_playback->setMuted(!m_playback->isMuted());
+    scheduleControlsHide();
+}
+
 bool PlayerScreen::showsTransport() const
 {
     const Kind phase = m_playback->phase().kind();
@@ -268,35 +329,84 @@ bool PlayerScreen::showsTransport() const
 
 void PlayerScreen::keyPressEvent(QKeyEvent *event)
 {
-    // The keys do what the buttons do, and only where the buttons are offered.
+    // The keys do what the buttons do, and only where the buttons are offered; a key the player
+    // acts on brings the controls back, so its effect shows.
     const bool repeat = event->isAutoRepeat();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool transport = showsTransport();
     switch (event->key()) {
     case Qt::Key_Escape:
+        // Full screen is left first; the player closes only from the window.
         if (!repeat)
-            close();
+            isFullScreen() ? toggleFullScreen() : close();
         break;
     case Qt::Key_F11:
         if (!repeat)
             toggleFullScreen();
         break;
     case Qt::Key_Space:
-        if (!repeat && showsTransport())
+    case Qt::Key_MediaTogglePlayPause:
+        if (!repeat && transport) {
             togglePlayback();
+            revealControls();
+        }
         break;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (showsTransport() && m_playback->canSeek()) {
+        if (plain && transport && m_playback->canSeek()) {
             if (event->key() == Qt::Key_Left)
                 jumpBackward();
             else
                 jumpForward();
+            revealControls();
         }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (plain && transport) {
+            setVolume(m_playback->volume() + (event->key() == Qt::Key_Up ? kVolumeStep : -kVolumeStep));
+            revealControls();
+        }
+        break;
+    case Qt::Key_M:
+        if (plain && !repeat && transport) {
+            toggleMute();
+            revealControls();
+        }
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_MediaPrevious:
+        if (!repeat)
+            playNeighbour(-1);
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_MediaNext:
+        if (!repeat)
+            playNeighbour(1);
         break;
     default:
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+}
+
+bool PlayerScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        applyDivisionChange();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlayerScreen::watchWindow(QWidget *window)
+{
+    if (m_watchedWindow == window)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = window;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
 }
 
 // MARK: seek slider
@@ -328,12 +438,16 @@ void PlayerScreen::endSeeking()
 void PlayerScreen::coverDidAppear()
 {
     m_presented = true;
-    m_playback->startIfNeeded(m_channel.url, m_channel.name);
+    // Full screen changes reach the window only; the shelf follows them.
+    watchWindow(window());
+    applyDivisionChange();
+    m_playback->startIfNeeded(m_channel.url, m_channel.name, m_channel.kind == MediaKind::live);
 }
 
 void PlayerScreen::coverDidDisappear()
 {
     m_presented = false;
+    watchWindow(nullptr);
     cancelControlsHide();
     m_playback->shutdown();
     // A full screen the player switched on ends with it.

@@ -7,6 +7,7 @@
 #include "Playback/VLCPlaybackController.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -31,8 +32,12 @@ class Arrangement;
 // has room for it. The controls hide by themselves 5 seconds after playback settles, unless
 // assistive technology is listening. GUI thread only.
 //
-// Keys: Escape closes, Space plays and pauses, the left and right arrows jump 15 seconds, F11
-// switches the window's full screen; a focused control keeps the keys it uses itself.
+// Keys: Escape leaves full screen, else closes; Space plays and pauses, the left and right arrows
+// jump 15 seconds, the up and down arrows change the volume and M mutes, Page Up and Page Down (and
+// the media keys Previous and Next) play the previous or next entry of the list beside the video,
+// F11 switches the window's full screen; a focused control keeps the keys it uses itself. In full
+// screen the list steps aside and the video takes the whole window, and the controls come back
+// when the mouse moves.
 class PlayerScreen : public QWidget, public platform::CoverContent
 {
     Q_OBJECT
@@ -56,7 +61,8 @@ public:
 
     // sRGB (0.69, 0.96, 0.36): status symbols, buttons, the slider, the chosen audio output.
     static QColor accent();
-    // Whole seconds as "m:ss", or "h:mm:ss" from an hour on; negative times read 0:00.
+    // Whole seconds as "m:ss", or "h:mm:ss" from an hour on, in the digits of the interface
+    // language; negative times read 0:00.
     static QString timeLabel(double seconds);
 
     const Channel &channel() const { return m_channel; }
@@ -84,6 +90,18 @@ public:
     void jumpBackward();
     void jumpForward();
     void toggleAudioOnly();
+    // A change of the volume also ends the muting, as on every desktop player.
+    void setVolume(int percent);
+    void toggleMute();
+    // Plays the entry `step` rows away in the list beside the video (shown or not); nothing past its ends.
+    void playNeighbour(int step);
+    // The mouse moved over the video: in full screen the controls come back.
+    void pointerMoved();
+
+    static constexpr int kVolumeStep = 5;
+
+    // The window the player covers is full screen.
+    bool isFullScreen() const;
 
     // The seek slider's edit: begun with the thumb where playback stands, moved, and ended with one seek.
     void beginSeeking();
@@ -106,6 +124,7 @@ Q_SIGNALS:
     void rendered();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -113,6 +132,8 @@ protected:
 private:
     void setControlsVisible(bool visible, bool animated = false);
     void cancelControlsHide();
+    void revealControls();
+    void watchWindow(QWidget *window);
     void applyPhaseRule();
     void applyScenePhase(platform::ScenePhase::Phase phase);
     void applyDivisionChange();
@@ -138,6 +159,7 @@ private:
     bool m_animateChrome = false;
     VLCPlaybackPhase m_renderedPhase;
     std::optional<Qt::WindowStates> m_windowStateBeforeFullScreen;
+    QPointer<QWidget> m_watchedWindow;
 
     platform::Arrangement *m_arrangement = nullptr;
     PlayerChannelShelf *m_shelf = nullptr;

@@ -109,6 +109,19 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     badge->addWidget(m_streamSymbol);
     badge->addWidget(m_streamText);
 
+    m_mute = new PlayerButton(44, optionsRow);
+    m_mute->setObjectName(QStringLiteral("player.mute"));
+    connect(m_mute, &QAbstractButton::clicked, &m_screen, &PlayerScreen::toggleMute);
+    m_volume = new PlayerSeekSlider(optionsRow);
+    m_volume->setObjectName(QStringLiteral("player.volume"));
+    m_volume->setRange(0, 100);
+    m_volume->setSingleStep(PlayerScreen::kVolumeStep);
+    m_volume->setPageStep(4 * PlayerScreen::kVolumeStep);
+    m_volume->setFixedWidth(kVolumeSliderWidth);
+    // A click leaves the keys with the video, as the buttons do.
+    m_volume->setFocusPolicy(Qt::TabFocus);
+    connect(m_volume, &QAbstractSlider::valueChanged, &m_screen, &PlayerScreen::setVolume);
+
     m_options = new PlayerButton(44, optionsRow);
     m_options->setObjectName(QStringLiteral("player.options"));
     m_optionsMenu = new QMenu(m_options);
@@ -127,6 +140,8 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     options->setSpacing(14);
     options->addStretch(1);
     options->addWidget(m_streamBadge);
+    options->addWidget(m_mute);
+    options->addWidget(m_volume);
     options->addWidget(m_options);
     options->addWidget(m_tracks);
 
@@ -158,12 +173,21 @@ void PlayerTransport::updateMetrics()
     m_buttonRow->setDirection(m_narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_buttonRow->setSpacing(m_narrow ? 4 : 14);
     m_buttonRow->setAlignment(m_transportButtons, m_narrow ? Qt::AlignHCenter : Qt::Alignment());
+    m_mute->setVisible(m_narrow || width() >= kMuteButtonFrom);
+    m_volume->setVisible(!m_narrow && width() >= kVolumeSliderFrom);
 }
 
 void PlayerTransport::render()
 {
     const bool canSeek = m_playback.canSeek();
     const bool playingOrOpening = m_playback.isPlaying() || m_playback.showsLoading();
+    // A stream found to be live (or unable to seek) loses its seek controls; a focus on them stays
+    // on the player.
+    if (!canSeek) {
+        for (QWidget *leaving :
+             {static_cast<QWidget *>(m_seekBlock), static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_forward)})
+            PlayerChrome::keepFocusOutOf(leaving, m_playPause);
+    }
     m_seekBlock->setVisible(canSeek);
     m_back->setVisible(canSeek);
     m_forward->setVisible(canSeek);
@@ -179,24 +203,38 @@ void PlayerTransport::render()
         m_duration->setText(PlayerScreen::timeLabel(duration));
     }
     m_slider->setAccessibleName(L10n::tr(QStringLiteral("Posizione nel video")));
-    m_back->setAccessibleName(L10n::tr(QStringLiteral("Indietro di 15 secondi")));
-    m_forward->setAccessibleName(L10n::tr(QStringLiteral("Avanti di 15 secondi")));
+    m_back->setLabel(L10n::tr(QStringLiteral("Indietro di 15 secondi")));
+    m_forward->setLabel(L10n::tr(QStringLiteral("Avanti di 15 secondi")));
     m_playPause->setSymbol(playingOrOpening ? Symbols::name("pause.fill") : Symbols::name("play.fill"), Qt::black,
                            symbolSize(), PlayerScreen::accent());
-    m_playPause->setAccessibleName(playingOrOpening ? L10n::tr(QStringLiteral("Pausa"))
-                                                    : L10n::tr(QStringLiteral("Riprendi riproduzione")));
+    m_playPause->setLabel(playingOrOpening ? L10n::tr(QStringLiteral("Pausa"))
+                                           : L10n::tr(QStringLiteral("Riprendi riproduzione")));
 
     m_streamBadge->setVisible(!canSeek && m_playback.phase().kind() == VLCPlaybackPhase::Kind::Playing);
     m_streamSymbol->setPixmap(Symbols::pixmap("dot.radiowaves.left.and.right", PlayerScreen::accent(),
                                               Theme::pixelSize(Theme::TextStyle::Caption2) + 2, devicePixelRatioF()));
 
+    const bool muted = m_playback.isMuted();
+    m_mute->setSymbol(muted || m_playback.volume() == 0 ? Symbols::name("speaker.slash.fill")
+                                                        : Symbols::name("speaker.wave.2.fill"),
+                      Qt::white, symbolSize());
+    m_mute->setLabel(muted ? L10n::tr(QStringLiteral("Riattiva l’audio"))
+                           : L10n::tr(QStringLiteral("Disattiva l’audio")));
+    {
+        const QSignalBlocker quiet(m_volume);
+        if (!m_volume->isSliderDown())
+            m_volume->setValue(m_playback.volume());
+    }
+    m_volume->setAccessibleName(L10n::tr(QStringLiteral("Volume")));
+    m_volume->setToolTip(m_volume->accessibleName());
+
     const bool audioOnly = m_playback.isAudioOnly();
     m_options->setSymbol(audioOnly ? Symbols::name("headphones.circle.fill") : Symbols::name("ellipsis.circle"),
                          audioOnly ? PlayerScreen::accent() : QColor(Qt::white), symbolSize());
-    m_options->setAccessibleName(L10n::tr(QStringLiteral("Opzioni di riproduzione")));
+    m_options->setLabel(L10n::tr(QStringLiteral("Opzioni di riproduzione")));
     renderOptionsMenu();
 
-    m_tracks->setAccessibleName(L10n::tr(QStringLiteral("Audio e sottotitoli")));
+    m_tracks->setLabel(L10n::tr(QStringLiteral("Audio e sottotitoli")));
     m_tracks->setEnabled(!m_playback.audioTracks().isEmpty() || !m_playback.subtitleTracks().isEmpty());
     renderTracksMenu();
 }

@@ -13,9 +13,9 @@ class QMenu;
 class QVBoxLayout;
 
 // The bottom of the player's chrome: the seek slider with its time row, the 15-second jumps and
-// play/pause, the STREAM badge, the playback options and the audio and subtitle menu, over a
-// gradient that darkens the video towards the bottom edge. Media controls read left to right in
-// every language.
+// play/pause, the STREAM badge, the mute button and the volume slider, the playback options and the
+// audio and subtitle menu, over a gradient that darkens the video towards the bottom edge. Media
+// controls read left to right in every language.
 class PlayerTransport : public QWidget
 {
     Q_OBJECT
@@ -23,6 +23,11 @@ class PlayerTransport : public QWidget
 public:
     // The slider works in steps this fine.
     static constexpr int kSliderSteps = 10'000;
+    static constexpr int kVolumeSliderWidth = 96;
+    // Side by side with the transport buttons, the sound controls need this much width; a stacked
+    // row always has room for the mute button. Without them the keys still set the sound.
+    static constexpr int kMuteButtonFrom = 420;
+    static constexpr int kVolumeSliderFrom = 540;
 
     explicit PlayerTransport(PlayerScreen &screen, QWidget *parent = nullptr);
 
@@ -63,6 +68,8 @@ private:
     QWidget *m_streamBadge = nullptr;
     QLabel *m_streamSymbol = nullptr;
     QLabel *m_streamText = nullptr;
+    PlayerButton *m_mute = nullptr;
+    PlayerSeekSlider *m_volume = nullptr;
     PlayerButton *m_options = nullptr;
     QMenu *m_optionsMenu = nullptr;
     PlayerButton *m_tracks = nullptr;

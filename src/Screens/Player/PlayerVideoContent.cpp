@@ -52,8 +52,11 @@ PlayerVideoContent::PlayerVideoContent(PlayerScreen &screen, QWidget *parent) : 
 void PlayerVideoContent::render()
 {
     const VLCPlaybackController &playback = m_screen.playback();
-    const bool audioOnly =
-        playback.isAudioOnly() && playback.phase().kind() != VLCPlaybackPhase::Kind::Failed && !playback.showsLoading();
+    // A status card takes the middle of the screen for a failed, suspended or finished stream.
+    using Kind = VLCPlaybackPhase::Kind;
+    const Kind phase = playback.phase().kind();
+    const bool audioOnly = playback.isAudioOnly() && phase != Kind::Failed && phase != Kind::Suspended &&
+        phase != Kind::Finished && !playback.showsLoading();
     m_audioOnlyCard->setVisible(audioOnly);
     if (!audioOnly)
         return;

@@ -3,6 +3,7 @@
 #include "Library/LibraryModel.h"
 #include "Localization/AppLanguage.h"
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/FormSection.h"
 #include "Look/NavigationStack.h"
 #include "Look/ScrollPage.h"
@@ -144,6 +145,7 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
         auto *symbol = new QLabel(row);
         symbol->setPixmap(Symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"), Theme::mint(),
                                           Theme::pixelSize(Theme::TextStyle::LargeTitle) + 6, devicePixelRatioF()));
+        AccessibleRoles::markAsDecorative(symbol);
         auto *names = new QVBoxLayout;
         names->setSpacing(4);
         auto *name =
@@ -204,6 +206,7 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
         layout->setSpacing(10);
         auto *symbol = new QLabel(row);
         symbol->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), Theme::mint(), 18, devicePixelRatioF()));
+        AccessibleRoles::markAsDecorative(symbol);
         m_notice = FormSection::makeLabel(Theme::font(Theme::TextStyle::Subheadline), Theme::mint(), row);
         m_notice->setObjectName(QStringLiteral("settingsNotice"));
         layout->addWidget(symbol, 0, Qt::AlignTop);
@@ -231,6 +234,7 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
         layout->setSpacing(10);
         auto *symbol = new QLabel(row);
         symbol->setPixmap(Symbols::pixmap(QStringLiteral("car.side"), Theme::mint(), 20, devicePixelRatioF()));
+        AccessibleRoles::markAsDecorative(symbol);
         layout->addWidget(symbol, 0, Qt::AlignVCenter);
         layout->addWidget(
             text(L10n::key("Video a veicolo parcheggiato"), FormSection::makeLabel(body, Theme::primaryText(), row)),
@@ -279,7 +283,7 @@ SettingsView::~SettingsView()
 QString SettingsView::sourceName() const
 {
     if (const std::optional<WebURL> &source = m_library.sourceURL(); source && !source->host().isEmpty())
-        return source->host();
+        return L10n::leftToRight(source->host());
     if (m_library.snapshot().channelCount != 0)
         return L10n::tr(QStringLiteral("File locale"));
     return L10n::tr(QStringLiteral("Nessuna playlist"));

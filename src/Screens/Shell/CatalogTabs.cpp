@@ -1,6 +1,7 @@
 #include "Screens/Shell/CatalogTabs.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/NavigationStack.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
@@ -9,8 +10,10 @@
 #include "Screens/CategoryAndSearch/SearchView.h"
 #include "Screens/ChannelResults/ChannelResultsView.h"
 #include "Screens/Settings/SettingsView.h"
+#include "Screens/Shell/CatalogTabButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -63,6 +66,7 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("tabBar"));
+    AccessibleRoles::markAsTabList(bar);
     bar->setAutoFillBackground(true);
     QPalette barPalette = bar->palette();
     barPalette.setColor(QPalette::Window, Theme::background());
@@ -94,7 +98,10 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
     connect(catalog, &CatalogView::navigationAppearanceChanged, this, followCatalogAppearance);
     followCatalogAppearance();
     connect(catalog, &CatalogView::categorySelected, this, [this, &library](const ChannelCategory &category) {
-        stack(Tab::Catalog)->push(new CategoryView(library, category));
+        auto *page = new CategoryView(library, category);
+        stack(Tab::Catalog)->push(page);
+        // The keyboard follows the user into the list just opened.
+        page->focusList();
     });
     addTab(Tab::Search, "tab.search", new SearchView(library));
     auto *favorites = new ChannelResultsView(library, std::nullopt, std::nullopt, QString(), true);
@@ -104,6 +111,14 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
     for (QToolButton *button : std::as_const(m_tabButtons))
         barLayout->addWidget(button);
     barLayout->addStretch(1);
+
+    // Ctrl+F goes to the search or filter field of the screen in front, where it has one.
+    auto *find = new QAction(this);
+    find->setObjectName(QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] { stack(currentTab())->focusSearchField(); });
+    addAction(find);
 
     // Toggled rather than clicked: assistive technology checks a checkable button without clicking it.
     connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
@@ -116,15 +131,10 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
 
 void CatalogTabs::addTab(Tab tab, const char *objectName, QWidget *root)
 {
-    auto *button = new QToolButton(this);
+    auto *button = new CatalogTabButton(this);
     button->setObjectName(QString::fromLatin1(objectName));
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(20, 20));
-    button->setMinimumHeight(40);
-    button->setFocusPolicy(Qt::StrongFocus);
     button->setIcon(tabIcon(look(tab).symbol));
+    AccessibleRoles::markAsTab(button);
     m_buttons->addButton(button, int(tab));
     m_tabButtons << button;
 
@@ -147,10 +157,26 @@ CatalogTabs::Tab CatalogTabs::currentTab() const
 
 void CatalogTabs::selectTab(Tab tab)
 {
+    const bool changed = m_pages->currentIndex() != int(tab);
+    const bool focusInPage = m_pages->isAncestorOf(QApplication::focusWidget());
     m_tabButtons.at(int(tab))->setChecked(true);
     m_pages->setCurrentIndex(int(tab));
     // Screen readers announce the pages by this name: the tab on show, not the first one.
     m_pages->setAccessibleName(m_tabButtons.at(int(tab))->text());
+    if (!changed)
+        return;
+    // Showing "Cerca" is asking to search: typing goes straight into its field. Elsewhere the
+    // keyboard, if it was in the page that went away, comes to the tab just chosen.
+    if (tab == Tab::Search)
+        stack(tab)->focusSearchField();
+    else if (focusInPage || !QApplication::focusWidget())
+        m_tabButtons.at(int(tab))->setFocus(Qt::OtherFocusReason);
+}
+
+void CatalogTabs::focusFirstControl()
+{
+    if (auto *catalog = qobject_cast<CatalogView *>(stack(Tab::Catalog)->root()))
+        catalog->focusFirstControl();
 }
 
 NavigationStack *CatalogTabs::stack(Tab tab) const
@@ -165,11 +191,15 @@ QToolButton *CatalogTabs::tabButton(Tab tab) const
 
 void CatalogTabs::retranslate()
 {
+    QStringList titles;
     for (int i = 0; i < m_tabButtons.size(); ++i) {
         const QString title = L10n::tr(QString::fromUtf8(look(Tab(i)).title));
         m_tabButtons.at(i)->setText(title);
         m_tabButtons.at(i)->setAccessibleName(title);
+        titles << title;
     }
+    for (QToolButton *button : std::as_const(m_tabButtons))
+        static_cast<CatalogTabButton *>(button)->setBarTitles(titles.join(u' '));
     NavigationItem::of(stack(Tab::Favorites)->root())->setTitle(L10n::tr(QStringLiteral("Preferiti")));
     m_pages->setAccessibleName(m_tabButtons.at(int(currentTab()))->text());
 }

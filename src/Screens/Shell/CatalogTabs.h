@@ -23,7 +23,10 @@ public:
     explicit CatalogTabs(LibraryModel &library, QWidget *parent = nullptr);
 
     Tab currentTab() const;
+    // Shows the tab; choosing "Cerca" puts the keyboard in its search field.
     void selectTab(Tab tab);
+    // Gives the keyboard to the first thing a user acts on: the catalog's category cards.
+    void focusFirstControl();
     NavigationStack *stack(Tab tab) const;
     QToolButton *tabButton(Tab tab) const;
 

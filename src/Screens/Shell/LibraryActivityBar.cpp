@@ -74,7 +74,7 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     m_closeSummary->setObjectName(QStringLiteral("closeImportSummary"));
     m_closeSummary->setFlat(true);
     m_closeSummary->setCursor(Qt::PointingHandCursor);
-    m_closeSummary->setIcon(Symbols::icon(QStringLiteral("xmark"), Theme::secondaryText()));
+    m_closeSummary->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Theme::secondaryText()));
     m_closeSummary->setIconSize(QSize(16, 16));
     m_closeSummary->setFixedSize(32, 32);
     m_closeSummary->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; }"

@@ -1,8 +1,10 @@
 #include "Screens/Shell/RootView.h"
 
 #include "Core/LibraryDatabase.h"
+#include "Core/StoreRecovery.h"
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 #include "Platform/Interface/ScenePhase.h"
@@ -21,6 +23,30 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A warning over the window that blocks only the window, and deletes itself once closed.
+QMessageBox *windowModalWarning(const char *objectName, QWidget *parent)
+{
+    auto *box = new QMessageBox(parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    return box;
+}
+
+// Forgotten before it closes, so its own "finished" handling knows it was taken away, not answered.
+void takeAway(QPointer<QMessageBox> &box)
+{
+    if (QMessageBox *shown = box) {
+        box = nullptr;
+        shown->close();
+    }
+}
+
+} // namespace
 
 RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_library(library)
 {
@@ -44,6 +70,7 @@ RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_
     connect(&library, &LibraryModel::progressChanged, this, &RootView::updateStartupOverlay);
     connect(&library, &LibraryModel::isCancellableChanged, this, &RootView::updateStartupOverlay);
     connect(&library, &LibraryModel::errorMessageChanged, this, &RootView::updateAlert);
+    connect(&library, &LibraryModel::storeProblemChanged, this, &RootView::updateStoreOffer);
     connect(&platform::ScenePhase::shared(), &platform::ScenePhase::phaseChanged, this,
             [this](platform::ScenePhase::Phase phase) {
                 // Only a change counts: the launch itself is the start-up load's business.
@@ -55,6 +82,7 @@ RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_
     updateStartupOverlay();
     retranslate();
     updateAlert();
+    updateStoreOffer();
 }
 
 CatalogTabs *RootView::catalogTabs() const
@@ -74,6 +102,8 @@ void RootView::updateRoot()
         return;
     // Each switch makes the screen anew, so the tabs open on "Catalogo" with fresh state.
     if (m_content) {
+        // Hidden at once, so neither the keyboard nor a search for a control finds it until it goes.
+        m_content->hide();
         m_layout->removeWidget(m_content);
         m_content->deleteLater();
     }
@@ -89,6 +119,11 @@ void RootView::updateRoot()
     m_layout->insertWidget(0, m_content, 1);
     m_content->show();
     m_startupOverlay->raise();
+    // The screen that went away took the keyboard with it: it goes to what the user acts on next.
+    if (auto *tabs = catalogTabs())
+        tabs->focusFirstControl();
+    else if (auto *welcome = qobject_cast<PlaylistWelcomeView *>(m_content.data()))
+        welcome->focusFirstControl();
 }
 
 QWidget *RootView::makeStartupOverlay()
@@ -104,6 +139,7 @@ QWidget *RootView::makeStartupOverlay()
     symbol->setPixmap(
         Symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"), Theme::mint(), 48, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
+    AccessibleRoles::markAsDecorative(symbol);
     m_startupTitle = new QLabel(overlay);
     m_startupTitle->setFont(Theme::font(Theme::TextStyle::LargeTitle, QFont::Bold));
     m_startupTitle->setAlignment(Qt::AlignCenter);
@@ -167,19 +203,11 @@ void RootView::updateAlert()
 {
     const std::optional<QString> message = m_library.errorMessage();
     if (!message) {
-        if (m_alert) {
-            QMessageBox *alert = m_alert;
-            m_alert = nullptr;
-            alert->close();
-        }
+        takeAway(m_alert);
         return;
     }
     if (!m_alert) {
-        auto *alert = new QMessageBox(this);
-        alert->setObjectName(QStringLiteral("errorAlert"));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setIcon(QMessageBox::Warning);
+        QMessageBox *alert = windowModalWarning("errorAlert", this);
         QPushButton *ok = alert->addButton(QString(), QMessageBox::RejectRole);
         ok->setObjectName(QStringLiteral("errorAlertOK"));
         alert->setEscapeButton(ok);
@@ -198,6 +226,37 @@ void RootView::updateAlert()
     m_alert->setInformativeText(*message);
 }
 
+void RootView::updateStoreOffer()
+{
+    const std::optional<StoreProblem> problem = m_library.storeProblem();
+    if (!problem || !StoreRecovery::canStartOver(*problem)) {
+        takeAway(m_storeOffer);
+        return;
+    }
+    // Published again when an import was asked of the unusable store: the offer comes back.
+    if (m_storeOffer) {
+        m_storeOffer->raise();
+        m_storeOffer->activateWindow();
+        retranslate();
+        return;
+    }
+    QMessageBox *offer = windowModalWarning("storeOffer", this);
+    QPushButton *startOver = offer->addButton(QString(), QMessageBox::AcceptRole);
+    startOver->setObjectName(QStringLiteral("startOverWithEmptyCatalog"));
+    QPushButton *later = offer->addButton(QString(), QMessageBox::RejectRole);
+    later->setObjectName(QStringLiteral("storeOfferLater"));
+    offer->setDefaultButton(startOver);
+    offer->setEscapeButton(later);
+    connect(startOver, &QPushButton::clicked, this, [this] { m_library.startOver(); });
+    connect(offer, &QMessageBox::finished, this, [this, offer] {
+        if (m_storeOffer == offer)
+            m_storeOffer = nullptr;
+    });
+    m_storeOffer = offer;
+    retranslate();
+    offer->open();
+}
+
 void RootView::retranslate()
 {
     m_startupTitle->setText(QStringLiteral("Tolvarind IPTV"));
@@ -213,6 +272,19 @@ void RootView::retranslate()
         m_alert->setText(title);
         if (auto *ok = m_alert->findChild<QPushButton *>(QStringLiteral("errorAlertOK")))
             ok->setText(L10n::tr(QStringLiteral("OK")));
+    }
+    if (m_storeOffer && m_library.storeProblem()) {
+        const QString title = L10n::tr(QStringLiteral("Archivio locale non utilizzabile"));
+        m_storeOffer->setWindowTitle(title);
+        m_storeOffer->setText(title);
+        m_storeOffer->setInformativeText(
+            StoreRecovery::description(*m_library.storeProblem(), m_library.storePath()) + QStringLiteral("\n\n") +
+            L10n::tr(QStringLiteral("Puoi ricominciare con un catalogo vuoto: il file attuale verrà messo da parte, "
+                                    "non cancellato.")));
+        if (auto *startOver = m_storeOffer->findChild<QPushButton *>(QStringLiteral("startOverWithEmptyCatalog")))
+            startOver->setText(L10n::tr(QStringLiteral("Ricomincia con un catalogo vuoto")));
+        if (auto *later = m_storeOffer->findChild<QPushButton *>(QStringLiteral("storeOfferLater")))
+            later->setText(L10n::tr(QStringLiteral("Non ora")));
     }
 }
 

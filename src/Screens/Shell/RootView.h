@@ -19,9 +19,10 @@ class QVBoxLayout;
 
 // The window's content: the welcome screen while the catalog is empty, the four tabs otherwise; the
 // start-up panel while an empty catalog is being loaded; the activity bar below every screen; the
-// one alert for every error message; and a refresh check each time the program becomes active.
-// Escape cancels a running download or import when nothing on screen used the key, and a playlist
-// file or address dropped on the window is imported as the import panel would.
+// one alert for every error message; the offer to start over while the store is unusable in a way a
+// fresh store cures; and a refresh check each time the program becomes active. Escape cancels a
+// running download or import when nothing on screen used the key, and a playlist file or address
+// dropped on the window is imported as the import panel would.
 class RootView : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     QWidget *startupOverlay() const { return m_startupOverlay; }
     LibraryActivityBar *activityBar() const { return m_activityBar; }
     QMessageBox *errorAlert() const { return m_alert; }
+    QMessageBox *storeOffer() const { return m_storeOffer; }
 
     // A playlist to import: a local file, or the text of an address.
     using PlaylistSource = std::variant<QUrl, QString>;
@@ -57,6 +59,7 @@ private:
     void updateRoot();
     void updateStartupOverlay();
     void updateAlert();
+    void updateStoreOffer();
     void retranslate();
     QWidget *makeStartupOverlay();
 
@@ -73,4 +76,5 @@ private:
     QLabel *m_startupDetail = nullptr;
     QPushButton *m_startupCancel = nullptr;
     QPointer<QMessageBox> m_alert;
+    QPointer<QMessageBox> m_storeOffer;
 };

@@ -1,5 +1,6 @@
 #include "Screens/Welcome/PlaylistImportView.h"
 
+#include "Core/StoreRecovery.h"
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/Symbols.h"
@@ -251,6 +252,7 @@ PlaylistImportView::PlaylistImportView(LibraryModel &library, TextBinding &urlDr
     panel->addLayout(addressBlock);
 
     connect(&library, &LibraryModel::isBusyChanged, this, &PlaylistImportView::updateControls);
+    connect(&library, &LibraryModel::storeProblemChanged, this, &PlaylistImportView::updateControls);
     connect(&urlDraft, &TextBinding::textChanged, this, &PlaylistImportView::updateControls);
     retranslate();
     updateControls();
@@ -293,6 +295,11 @@ void PlaylistImportView::handleFileImport(const FileImportResult &result)
 
 void PlaylistImportView::showImporter()
 {
+    // No file is asked for while the store cannot take it: the button leads to the store's remedy.
+    if (m_library.storeProblem()) {
+        m_library.presentStoreProblem();
+        return;
+    }
     if (m_fileDialog) {
         m_fileDialog->raise();
         m_fileDialog->activateWindow();
@@ -346,9 +353,13 @@ void PlaylistImportView::updateControls()
 {
     const bool busy = m_library.isBusy();
     const bool hasDraft = m_urlDraft && !m_urlDraft->text().trimmed().isEmpty();
-    m_importButton->setEnabled(!busy);
-    m_input->setEnabled(!busy);
-    m_loadButton->setEnabled(!busy && hasDraft);
+    // An unusable store takes no import: while a fresh store would cure it the buttons lead to that
+    // offer, otherwise (a read-only folder) nothing here can help and they are off.
+    const std::optional<StoreProblem> problem = m_library.storeProblem();
+    const bool blocked = problem && !StoreRecovery::canStartOver(*problem);
+    m_importButton->setEnabled(!busy && !blocked);
+    m_input->setEnabled(!busy && !blocked);
+    m_loadButton->setEnabled(!busy && !blocked && hasDraft);
 }
 
 void PlaylistImportView::retranslate()

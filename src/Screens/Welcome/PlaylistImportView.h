@@ -23,6 +23,8 @@ class TextBinding;
 // learns of a success only from a changed `revision`, which clears the draft and conceals the
 // address again. The draft belongs to the embedding screen and is lent to the panel. While the
 // catalog is busy everything that would start catalog work is disabled; the reveal toggle never is.
+// While the store is unusable the import buttons lead to the offer to start over, or are disabled
+// where starting over would not help.
 // GUI thread only.
 class PlaylistImportView : public QWidget
 {

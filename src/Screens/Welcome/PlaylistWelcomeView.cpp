@@ -2,6 +2,7 @@
 
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/FormSection.h"
 #include "Look/RoundedPanel.h"
 #include "Look/ScrollPage.h"
@@ -23,6 +24,14 @@ namespace {
 
 constexpr int kMaximumWidth = 540;
 constexpr int kAppNamePixels = 42;
+constexpr int kSpacing = 28;
+constexpr int kHeaderSpacing = 16;
+constexpr int kMargin = 24;
+// A short window draws the screen tighter and leaves out the header's symbol.
+constexpr int kCompactSpacing = 14;
+constexpr int kCompactHeaderSpacing = 6;
+constexpr int kCompactMargin = 14;
+constexpr int kCompactAppNamePixels = 32;
 
 QPushButton *textButton(const char *objectName, QWidget *parent)
 {
@@ -49,8 +58,9 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
     auto *column = new QWidget;
     column->setMaximumWidth(kMaximumWidth);
     auto *stack = new QVBoxLayout(column);
+    m_stack = stack;
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(28);
+    stack->setSpacing(kSpacing);
     const auto text = [&](const char *key, QLabel *label) {
         m_texts.append({label, key});
         return label;
@@ -58,11 +68,13 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
 
     // 1. The app.
     auto *header = new QVBoxLayout;
-    header->setSpacing(16);
+    m_header = header;
+    header->setSpacing(kHeaderSpacing);
     auto *symbol = new QLabel(column);
+    m_symbol = symbol;
     symbol->setPixmap(
         Symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"), Theme::mint(), 44, devicePixelRatioF()));
-    symbol->setAccessibleName(QString());
+    AccessibleRoles::markAsDecorative(symbol);
     m_appName = FormSection::makeLabel(Theme::systemFont(kAppNamePixels, QFont::Bold), Theme::primaryText(), column);
     m_appName->setObjectName(QStringLiteral("welcomeAppName"));
     m_appName->setWordWrap(false);
@@ -98,6 +110,7 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
     storage->setSpacing(8);
     auto *drive = new QLabel(column);
     drive->setPixmap(Symbols::pixmap(QStringLiteral("internaldrive"), Theme::primaryText(), 16, devicePixelRatioF()));
+    AccessibleRoles::markAsDecorative(drive);
     storage->addWidget(drive, 0, Qt::AlignVCenter);
     storage->addWidget(text(L10n::key("La lista resta sul dispositivo"),
                             FormSection::makeLabel(Theme::font(Theme::TextStyle::Subheadline, QFont::Medium),
@@ -134,7 +147,8 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
     // The column keeps its width limit and its leading edge, centred in whatever width there is.
     auto *content = new QWidget;
     auto *centring = new QHBoxLayout(content);
-    centring->setContentsMargins(24, 24, 24, 24);
+    m_centring = centring;
+    centring->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     centring->addStretch(1);
     centring->addWidget(column, 10);
@@ -142,7 +156,20 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
 
     makeVerticalScrollPage(this, content, QStringLiteral("welcomeScrollArea"));
 
-    connect(&library, &LibraryModel::isBusyChanged, this, [this](bool busy) { m_picker->setEnabled(!busy); });
+    connect(&library, &LibraryModel::isBusyChanged, this, [this](bool busy) {
+        m_picker->setEnabled(!busy);
+        if (!busy && m_focusImportWhenIdle) {
+            m_focusImportWhenIdle = false;
+            // Once the panel has enabled its buttons for the same change.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (hasFocus())
+                        focusFirstControl();
+                },
+                Qt::QueuedConnection);
+        }
+    });
     m_picker->setEnabled(!library.isBusy());
     retranslate();
 }
@@ -157,12 +184,42 @@ void PlaylistWelcomeView::retranslate()
     m_licenses->setAccessibleName(m_licenses->text());
 }
 
+void PlaylistWelcomeView::focusFirstControl()
+{
+    auto *importFile = m_importPanel->findChild<QWidget *>(QStringLiteral("importPlaylistFile"));
+    if (!importFile)
+        return;
+    if (importFile->isEnabled()) {
+        importFile->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // While the catalog works the button cannot take the keyboard: the screen holds it meanwhile
+    // and hands it over once the work is done, unless the user has moved it elsewhere.
+    setFocus(Qt::OtherFocusReason);
+    m_focusImportWhenIdle = true;
+}
+
+void PlaylistWelcomeView::updateCompactness()
+{
+    const bool compact = height() < kCompactHeight;
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_symbol->setVisible(!compact);
+    m_stack->setSpacing(compact ? kCompactSpacing : kSpacing);
+    m_header->setSpacing(compact ? kCompactHeaderSpacing : kHeaderSpacing);
+    const int margin = compact ? kCompactMargin : kMargin;
+    m_centring->setContentsMargins(margin, margin, margin, margin);
+    fitAppName();
+}
+
 void PlaylistWelcomeView::fitAppName()
 {
     // One line, shrinking to three quarters of its size before it would be cut.
     const int available = m_appName->parentWidget()->width();
-    int pixels = kAppNamePixels;
-    while (pixels > kAppNamePixels * 3 / 4) {
+    const int largest = m_compact ? kCompactAppNamePixels : kAppNamePixels;
+    int pixels = largest;
+    while (pixels > largest * 3 / 4) {
         if (QFontMetrics(Theme::systemFont(pixels, QFont::Bold)).horizontalAdvance(m_appName->text()) <= available)
             break;
         --pixels;
@@ -180,5 +237,6 @@ void PlaylistWelcomeView::changeEvent(QEvent *event)
 void PlaylistWelcomeView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    updateCompactness();
     fitAppName();
 }

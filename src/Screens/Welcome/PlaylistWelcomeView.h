@@ -6,8 +6,10 @@
 class AppLanguagePicker;
 class LibraryModel;
 class PlaylistImportView;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class TextBinding;
 
 // The first-run screen, shown while the catalog has no entries: the app, the language picker, the
@@ -20,8 +22,13 @@ class PlaylistWelcomeView : public QWidget
 public:
     explicit PlaylistWelcomeView(LibraryModel &library, QWidget *parent = nullptr);
 
+    // Below this height the screen draws itself tighter, so the address section stays in sight.
+    static constexpr int kCompactHeight = 720;
+
     TextBinding &urlDraft() const { return *m_urlDraft; }
     PlaylistImportView *importPanel() const { return m_importPanel; }
+    // Gives the keyboard to the first thing a new user acts on: the file import.
+    void focusFirstControl();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -30,11 +37,18 @@ protected:
 private:
     void retranslate();
     void fitAppName();
+    void updateCompactness();
 
     LibraryModel &m_library;
     TextBinding *m_urlDraft = nullptr;
     QList<QPair<QLabel *, const char *>> m_texts;
     QLabel *m_appName = nullptr;
+    QWidget *m_symbol = nullptr;
+    QVBoxLayout *m_stack = nullptr;
+    QVBoxLayout *m_header = nullptr;
+    QHBoxLayout *m_centring = nullptr;
+    bool m_compact = false;
+    bool m_focusImportWhenIdle = false;
     AppLanguagePicker *m_picker = nullptr;
     PlaylistImportView *m_importPanel = nullptr;
     QLabel *m_version = nullptr;

@@ -3,10 +3,12 @@
 #include "CarPlay/CarSceneFixture.h"
 #include "CarPlay/FakePlatformPlayer.h"
 
+#include "App/InterfaceLanguage.h"
 #include "Car/Display/CarDisplayWindow.h"
 #include "Car/Display/CarListModel.h"
 #include "Car/Display/CarSettingsPanel.h"
 #include "Car/Display/CarVideoView.h"
+#include "Localization/AppLanguage.h"
 #include "Look/Theme.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -19,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -153,6 +156,15 @@ TEST_F(CarDisplayWindowTest, PlaysAChannelOnTheCarScreenFromConnectionToDisconne
     ASSERT_TRUE(waitUntil([&] { return rowIndex("Clip HLS").data(carplay::CarListModel::PlayingRole).toBool(); }));
     EXPECT_EQ(rowIndex("Clip HLS").data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("In riproduzione"));
     EXPECT_TRUE(CarPlayVideoSession::shared().playback().isPlaying());
+
+    // Back at the first list only "In riproduzione" stands beside the title, which stays in the
+    // middle of the bar all the same.
+    QTest::mouseClick(find<QToolButton>("carDisplay.back"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !find<QToolButton>("carDisplay.back")->isVisible(); }));
+    EXPECT_TRUE(find<QToolButton>("carDisplay.nowPlaying")->isVisible());
+    auto *title = find<QLabel>("carDisplay.title");
+    const QWidget *bar = title->parentWidget();
+    EXPECT_NEAR(title->mapTo(bar, title->rect().center()).x(), bar->rect().center().x(), 1);
 
     QTest::mouseClick(find<QPushButton>("carDisplay.connection"), Qt::LeftButton);
     EXPECT_FALSE(window->scene().isConnected());
@@ -289,4 +301,29 @@ TEST_F(CarDisplayWindowTest, AScreenReaderPressesRows)
     ASSERT_TRUE(activate(accessibleRow(QStringLiteral("Notizie"))));
     EXPECT_TRUE(waitUntil([&] { return factory.last()->pauseCalls == 1; }));
     EXPECT_EQ(factory.made.size(), 1);
+}
+
+TEST_F(CarDisplayWindowTest, ALanguageChangeLeavesTheListAsWideAsTheScreen)
+{
+    // Enough categories for the car's first list to scroll.
+    QList<Entry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.append({QStringLiteral("Canale %1").arg(i), QStringLiteral("Gruppo %1").arg(i),
+                        QStringLiteral("http://127.0.0.1:9/live/%1.m3u8").arg(i)});
+    }
+    importPlaylist(entries);
+    QTest::mouseClick(find<QPushButton>("carDisplay.connection"), Qt::LeftButton);
+    QListView *list = screen().listView();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() > 10; }));
+
+    for (const char *language : {"de", "ar", "ru", "it"}) {
+        AppLanguage::shared().setSelection(QString::fromLatin1(language));
+        InterfaceLanguage::apply(AppLanguage::shared());
+        // The car rebuilds its lists in the new language a moment later.
+        QTest::qWait(400);
+        ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() > 10; })) << language;
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << "the list must be long enough to scroll";
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << language;
+        EXPECT_LE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width()) << language;
+    }
 }

@@ -17,6 +17,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -668,4 +670,47 @@ TEST_F(CatalogViewTest, AWipedOrSmallerCatalogReplacesTheCardsWhileOneIsCurrent)
     awaitTask(library->removePlaylist());
     EXPECT_TRUE(cardTitles().isEmpty());
     EXPECT_TRUE(emptyStateShown());
+}
+
+TEST_F(CatalogViewTest, TheKindSegmentsAreRadioButtonsWithTheChosenOneChecked)
+{
+    showView();
+    const struct
+    {
+        MediaKind kind;
+        const char *name;
+    } segments[] = {{MediaKind::live, "mediaKindPicker_live"},
+                    {MediaKind::movie, "mediaKindPicker_movie"},
+                    {MediaKind::series, "mediaKindPicker_series"}};
+    for (const auto &chosen : segments) {
+        QTest::mouseClick(child<QAbstractButton>(chosen.name), Qt::LeftButton);
+        ASSERT_EQ(view->kind(), chosen.kind);
+        for (const auto &segment : segments) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child(segment.name));
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << segment.name;
+            EXPECT_EQ(bool(accessible->state().checked), segment.kind == chosen.kind) << segment.name;
+        }
+    }
+}
+
+TEST_F(CatalogViewTest, TheCategoryCountKeepsItsDigitsOfOneWidthInTheTextsOwnFamily)
+{
+    import({{ QStringLiteral("Rai 1"), QStringLiteral("Generalisti"), MediaKind::live }});
+    for (const char *language : {"it", "ar", "bn"}) {
+        setLanguage(QString::fromLatin1(language));
+        showView();
+        auto *count = child<QLabel>("categoryCount");
+        EXPECT_EQ(count->text(), L10n::number(1)) << language;
+        const QFontMetricsF metrics(count->font());
+        const QChar zero = L10n::locale().zeroDigit().at(0);
+        for (char16_t digit = 1; digit < 10; ++digit) {
+            EXPECT_EQ(metrics.horizontalAdvance(QChar(char16_t(zero.unicode() + digit))),
+                      metrics.horizontalAdvance(zero))
+                << language;
+        }
+        // Only the digits: the count is in the screen's own family, not a fixed-width one.
+        EXPECT_EQ(QFontInfo(count->font()).family(), QFontInfo(child<QLabel>("categorySectionTitle")->font()).family())
+            << language;
+    }
 }

@@ -1,7 +1,7 @@
 // The category screen in its navigation stack: the channels of one category of one kind, searched
-// within it; a bar with the title and the way back even over a root that hides its bar; the search
-// field closed, its text kept, when the screen is left; and every way back, which leaves nothing of
-// the page behind.
+// within it; a bar with the title and the way back even over a root that hides its bar; a search
+// that filters always in sight, and closed only together with its filtering; and every way back,
+// which leaves nothing of the page behind.
 #include "Screens/CategoryAndSearch/CategoryView.h"
 
 #include "Look/NavigationStack.h"
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 
 #include <functional>
@@ -102,31 +103,71 @@ TEST_F(CategoryViewTest, ListsItsCategoryOfItsKindAndSearchesOnlyWithinIt)
         [&] { return !results(view)->isLoading() && results(view)->channels().size() == 2; }, 5000));
 }
 
-TEST_F(CategoryViewTest, LeavingTheScreenClosesItsSearchFieldAndKeepsTheText)
+TEST_F(CategoryViewTest, AFilterInEffectIsAlwaysInSightAndClosingTheFieldEndsIt)
 {
-    CatalogTabs tabs(*library);
-    tabs.resize(480, 700);
-    tabs.show();
-    NavigationStack *stack = tabs.stack(CatalogTabs::Tab::Catalog);
-    auto *catalog = qobject_cast<CatalogView *>(stack->root());
-    ASSERT_NE(catalog, nullptr);
-    Q_EMIT catalog->categorySelected(category(QStringLiteral("Sport"), MediaKind::live));
-    auto *view = qobject_cast<CategoryView *>(stack->top());
-    ASSERT_NE(view, nullptr);
-    view->setSearchPresented(true);
-    QLineEdit *field = searchField(*stack);
-    ASSERT_TRUE(field->isVisible());
-    field->setText(QStringLiteral("euro"));
+    const auto leaveAndComeBack = [](CatalogTabs &tabs) {
+        tabs.selectTab(CatalogTabs::Tab::Search);
+        tabs.selectTab(CatalogTabs::Tab::Catalog);
+    };
+    const struct
+    {
+        const char *name;
+        QString text;
+        std::function<void(CatalogTabs &, NavigationStack &)> act;
+        bool presented;
+        QString query;
+        QStringList shown;
+    } cases[] = {
+        {"an empty field, left and found again",
+         QString(),
+         [&](CatalogTabs &tabs, NavigationStack &) { leaveAndComeBack(tabs); },
+         false,
+         QString(),
+         {"Eurosport", "Sportitalia"}},
+        {"a filtering field, left and found again",
+         QStringLiteral("euro"),
+         [&](CatalogTabs &tabs, NavigationStack &) { leaveAndComeBack(tabs); },
+         true,
+         QStringLiteral("euro"),
+         {"Eurosport"}},
+        {"a filtering field, closed with the magnifier",
+         QStringLiteral("euro"),
+         [](CatalogTabs &, NavigationStack &stack) {
+             QTest::mouseClick(stack.findChild<QToolButton *>(QStringLiteral("navigationSearch")), Qt::LeftButton);
+         },
+         false,
+         QString(),
+         {"Eurosport", "Sportitalia"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogTabs tabs(*library);
+        tabs.resize(480, 700);
+        tabs.show();
+        NavigationStack *stack = tabs.stack(CatalogTabs::Tab::Catalog);
+        auto *catalog = qobject_cast<CatalogView *>(stack->root());
+        ASSERT_NE(catalog, nullptr);
+        Q_EMIT catalog->categorySelected(category(QStringLiteral("Sport"), MediaKind::live));
+        auto *view = qobject_cast<CategoryView *>(stack->top());
+        ASSERT_NE(view, nullptr);
+        auto *magnifier = stack->findChild<QToolButton *>(QStringLiteral("navigationSearch"));
+        EXPECT_FALSE(magnifier->isChecked());
+        QTest::mouseClick(magnifier, Qt::LeftButton);
+        QLineEdit *field = searchField(*stack);
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_TRUE(magnifier->isChecked()) << "the magnifier shows that its field is open";
+        field->setText(c.text);
 
-    tabs.selectTab(CatalogTabs::Tab::Search);
-    tabs.selectTab(CatalogTabs::Tab::Catalog);
-    EXPECT_EQ(stack->top(), view);
-    EXPECT_FALSE(view->isSearchPresented());
-    EXPECT_FALSE(field->isVisible());
-    EXPECT_EQ(view->query(), QStringLiteral("euro"));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return !results(view)->isLoading() && names(results(view)->channels()) == QStringList{"Eurosport"}; },
-        5000));
+        c.act(tabs, *stack);
+        EXPECT_EQ(stack->top(), view);
+        EXPECT_EQ(view->isSearchPresented(), c.presented);
+        EXPECT_EQ(field->isVisible(), c.presented);
+        EXPECT_EQ(magnifier->isChecked(), c.presented);
+        EXPECT_EQ(view->query(), c.query);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return !results(view)->isLoading() && names(results(view)->channels()) == c.shown; }, 5000))
+            << names(results(view)->channels()).join(u',').toStdString();
+    }
 }
 
 TEST_F(CategoryViewTest, EveryWayBackPopsThePageAndLeavesNothingOfItBehind)

@@ -1,14 +1,19 @@
 // The "Cerca" tab: a blank text shows the prompt and queries nothing; any other text, as typed,
-// searches the whole catalog; the field shows at once and its text outlives tab switches.
+// searches the whole catalog; the field shows at once, stands out from its bar, and its text
+// outlives tab switches.
 #include "Screens/CategoryAndSearch/SearchView.h"
 
 #include "Look/NavigationStack.h"
+#include "Look/Theme.h"
 #include "Screens/ChannelResults/ChannelResultsFixture.h"
 #include "Screens/Shell/CatalogTabs.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
 
 using channelresultstest::ChannelResultsFixture;
 
@@ -25,18 +30,27 @@ protected:
                        {QStringLiteral("Il film di Rai"), QStringLiteral("Cinema"), MediaKind::movie}});
     }
 
+    // The tab's root in a navigation stack of its own, on screen.
+    SearchView *showSearch()
+    {
+        auto *view = new SearchView(*library);
+        stack = std::make_unique<NavigationStack>(view);
+        stack->resize(480, 700);
+        stack->show();
+        return view;
+    }
+
     static EmptyLibraryView *prompt(SearchView &view) { return view.findChild<EmptyLibraryView *>(); }
     static ChannelResultsView *results(SearchView &view) { return view.findChild<ChannelResultsView *>(); }
+
+    std::unique_ptr<NavigationStack> stack;
 };
 
 } // namespace
 
 TEST_F(SearchViewTest, ABlankTextShowsThePromptAndAnyOtherTextSearchesTheWholeCatalogAsTyped)
 {
-    SearchView *view = new SearchView(*library);
-    NavigationStack stack(view);
-    stack.resize(480, 700);
-    stack.show();
+    SearchView *view = showSearch();
     QLineEdit *field = view->searchField();
     ASSERT_TRUE(field->isVisible());
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Titolo o categoria"));
@@ -95,4 +109,18 @@ TEST_F(SearchViewTest, TheTextOutlivesTabSwitches)
     EXPECT_TRUE(list->isVisible());
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return !list->isLoading() && names(list->channels()) == QStringList{"Eurosport"}; }, 5000));
+}
+
+TEST_F(SearchViewTest, TheFieldStandsOutFromTheBarAsTheCatalogsFilterDoes)
+{
+    SearchView *view = showSearch();
+    QLineEdit *field = view->searchField();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stack.get()));
+
+    const QImage drawn = field->grab().toImage();
+    // Inside the capsule, away from its text and its rounded ends.
+    const QColor inside = drawn.pixelColor(drawn.width() - drawn.height(), drawn.height() / 2);
+    EXPECT_EQ(inside.rgb(), Theme::fieldFill().rgb());
+    EXPECT_NE(inside.rgb(), Theme::background().rgb());
+    EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), Theme::fieldPlaceholder());
 }

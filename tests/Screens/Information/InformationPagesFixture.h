@@ -15,6 +15,8 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,15 @@ protected:
         ThirdPartyNoticesContent::loaderPool().waitForDone(5000);
         AppInformationTexts::setResourceRoot(QStringLiteral(":"));
         AppLanguage::shared().setSelection(QStringLiteral("it"));
+    }
+
+    // Every character one width, as the font really draws them, not only as its family claims.
+    static bool drawsFixedWidth(const QFont &font)
+    {
+        const QFontMetricsF metrics(font);
+        return QFontInfo(font).fixedPitch() &&
+            metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("MMMM")) &&
+            metrics.horizontalAdvance(QStringLiteral("....")) == metrics.horizontalAdvance(QStringLiteral("WWWW"));
     }
 
     // The application posts the language change to its windows: deliver it before looking.

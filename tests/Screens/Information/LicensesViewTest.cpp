@@ -3,6 +3,8 @@
 // only while their disclosure is open.
 #include "Screens/Information/InformationPagesFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDesktopServices>
 #include <QFile>
 #include <QPushButton>
@@ -43,7 +45,7 @@ TEST_F(InformationPagesTest, EngineLicenceIsTheSystemLgplBuiltIntoTheProgram)
     EXPECT_EQ(license->text(), lgpl);
     EXPECT_EQ(LicensesView::licenseText(), lgpl);
     EXPECT_TRUE(license->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    EXPECT_TRUE(QFontInfo(license->font()).fixedPitch());
+    EXPECT_TRUE(drawsFixedWidth(license->font())) << QFontInfo(license->font()).family().toStdString();
 }
 
 TEST_F(InformationPagesTest, MissingEngineLicenceSaysSoInTheInterfaceLanguage)
@@ -104,6 +106,26 @@ TEST_F(InformationPagesTest, BuiltNoticesNameEveryLinkedComponentAndLiveOnlyWhil
     QTest::mouseClick(disclosure(), Qt::LeftButton);
     EXPECT_FALSE(page.isNoticesExpanded());
     EXPECT_EQ(page.findChild<ThirdPartyNoticesContent *>(), nullptr);
+}
+
+TEST_F(InformationPagesTest, TheNoticesDisclosureIsAnExpandableButtonThatSaysWhetherItIsOpen)
+{
+    LicensesView &page = showLicenses();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(disclosure());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Componenti di terze parti"));
+    for (const bool expanded : {true, false}) {
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        // Pressed as a screen reader presses it.
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_EQ(page.isNoticesExpanded(), expanded);
+        const QAccessible::State state = accessible->state();
+        EXPECT_TRUE(state.expandable);
+        EXPECT_EQ(bool(state.expanded), expanded);
+        EXPECT_EQ(bool(state.collapsed), !expanded);
+        EXPECT_FALSE(state.checkable) << "a disclosure, not a check box";
+    }
 }
 
 #include "LicensesViewTest.moc"

@@ -214,6 +214,35 @@ TEST_F(InformationPagesTest, NoticesTextViewReplacesOnlyADifferentText)
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_TRUE(view.isReadOnly());
     EXPECT_EQ(view.height(), 360);
-    EXPECT_TRUE(QFontInfo(view.font()).fixedPitch());
-    EXPECT_EQ(view.font().pixelSize(), 12);
+    EXPECT_TRUE(drawsFixedWidth(view.textFont())) << QFontInfo(view.textFont()).family().toStdString();
+}
+
+TEST_F(InformationPagesTest, LicenceAndNoticesFollowTheSizeOfTheProgramsFont)
+{
+    useTexts(threePagesOfNotices());
+    showLicenses();
+    ASSERT_NE(expandNotices(), nullptr);
+    auto *notices = find<NoticesTextView>("thirdPartyNoticesText");
+    auto *license = find<QLabel>("vlcLicenseText");
+    ASSERT_NE(notices, nullptr);
+    const QFont programFont = QApplication::font();
+    const int noticesSize = QFontInfo(notices->textFont()).pixelSize();
+    const int licenseSize = QFontInfo(license->font()).pixelSize();
+
+    // The user's text size doubles: so do the notices and the licence, still fixed-width.
+    QFont larger = programFont;
+    larger.setPixelSize(QFontInfo(programFont).pixelSize() * 2);
+    QApplication::setFont(larger);
+    // Qt posts the change to the widgets.
+    QCoreApplication::sendPostedEvents();
+    const int largerNotices = QFontInfo(notices->textFont()).pixelSize();
+    const int largerLicense = QFontInfo(license->font()).pixelSize();
+    const bool noticesFixed = drawsFixedWidth(notices->textFont());
+    QApplication::setFont(programFont);
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_NEAR(largerNotices, 2 * noticesSize, 1);
+    EXPECT_NEAR(largerLicense, 2 * licenseSize, 1);
+    EXPECT_TRUE(noticesFixed);
+    EXPECT_EQ(QFontInfo(notices->textFont()).pixelSize(), noticesSize);
 }

@@ -179,6 +179,7 @@ TEST_F(PlayerControlsTest, ShortAndNarrowRegionsUseTheCompactAndNarrowLayouts)
         {{800, 700}, 45, 13, 45, 20, 24, false, 0}, {{800, 359}, 8, 6, 8, 10, 24, false, 0},
         {{359, 700}, 45, 13, 45, 20, 12, true, 0},  {{359, 359}, 8, 6, 8, 10, 12, true, 0},
         {{360, 360}, 45, 13, 45, 20, 24, false, 0}, {{1100, 700}, 45, 13, 45, 20, 24, false, 100},
+        {{480, 600}, 45, 13, 45, 20, 24, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height());
@@ -207,6 +208,11 @@ TEST_F(PlayerControlsTest, ShortAndNarrowRegionsUseTheCompactAndNarrowLayouts)
         } else {
             EXPECT_EQ(playPauseCentre, optionsCentre);
         }
+        // The sound controls give way before the row runs out of the window.
+        const QWidget *tracks = find("player.tracks");
+        EXPECT_LE(tracks->mapTo(screen, QPoint(tracks->width(), 0)).x(), c.window.width() - c.inset - c.side);
+        EXPECT_EQ(shown("player.mute"), c.stacked || c.window.width() >= PlayerTransport::kMuteButtonFrom);
+        EXPECT_EQ(shown("player.volume"), !c.stacked && c.window.width() >= PlayerTransport::kVolumeSliderFrom);
         cover->dismiss();
         settle();
     }
@@ -548,6 +554,25 @@ TEST_F(PlayerControlsTest, TheAudioRouteMenuListsTheEnginesDevicesAndMovesTheSou
     EXPECT_FALSE(playback().audioOutputDevice());
 }
 
+TEST_F(PlayerControlsTest, ASoundServerThatNamesNoCurrentDeviceHasItsDefaultChecked)
+{
+    // A sound server lists its devices by their own names but says which one plays only once one
+    // was chosen; until then the sound goes to its default.
+    engine->configure = [](FakePlayerState &s) {
+        s.audioDevices = {{QStringLiteral("alsa_output.pci.analog-stereo"), QStringLiteral("Audio interno")},
+                          {QStringLiteral("alsa_output.usb.headset"), QStringLiteral("Cuffie USB")}};
+    };
+    present(kFilm);
+    play();
+    auto *route = find<AudioRoutePicker>("player.audioRoute");
+    route->rebuildMenu();
+    EXPECT_EQ(entries(route->menu()), (QStringList{"Uscita predefinita ✓", "Audio interno", "Cuffie USB"}));
+    entry(route->menu(), QStringLiteral("Cuffie USB"))->trigger();
+    settle();
+    route->rebuildMenu();
+    EXPECT_EQ(entries(route->menu()), (QStringList{"Audio interno", "Cuffie USB ✓"}));
+}
+
 TEST_F(PlayerControlsTest, WithoutDevicesTheRouteMenuOffersTheDefaultOutputAlone)
 {
     present(kFilm);
@@ -573,10 +598,15 @@ TEST_F(PlayerControlsTest, EveryControlHasItsLabel)
         {"player.close", "Chiudi il player"},         {"player.audioRoute", "Scegli uscita audio"},
         {"player.seek", "Posizione nel video"},       {"player.back15", "Indietro di 15 secondi"},
         {"player.forward15", "Avanti di 15 secondi"}, {"player.options", "Opzioni di riproduzione"},
-        {"player.tracks", "Audio e sottotitoli"},
+        {"player.tracks", "Audio e sottotitoli"},     {"player.playPause", "Pausa"},
+        {"player.mute", "Disattiva l’audio"},         {"player.volume", "Volume"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(find(c.id)->accessibleName(), QString::fromUtf8(c.label)) << c.id;
+    // A control that shows a symbol alone says what it does under the pointer too.
+    for (const PlayerButton *button : screen->findChildren<PlayerButton *>())
+        EXPECT_EQ(button->toolTip(), button->accessibleName()) << button->objectName().toStdString();
+    EXPECT_EQ(find("player.volume")->toolTip(), QStringLiteral("Volume"));
     EXPECT_EQ(find<QLabel>("player.title")->text(), QStringLiteral("Film"));
     EXPECT_EQ(find<QLabel>("player.group")->text(), QStringLiteral("Cinema"));
 }

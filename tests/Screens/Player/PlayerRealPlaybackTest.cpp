@@ -1,12 +1,14 @@
-// The whole player screen on real libVLC, with a film made by ffmpeg and served from 127.0.0.1:
+// The whole player screen on real libVLC, with media made by ffmpeg and served from 127.0.0.1:
 // opened from a row of a film list, its frames reach the screen's surface, the keys pause, jump and
-// close, and closing shuts the controller down. The audio output menu is tried on ALSA, whose null
-// device discards the sound.
+// close, and closing shuts the controller down; a live window shows the live controls and outlives
+// the jump keys; a server that stalls brings the loading panel. The audio output menu is tried on
+// ALSA, whose null device discards the sound.
 #include "Screens/Player/PlayerScreenFixture.h"
 
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VideoSurface.h"
 #include "Screens/Player/AudioRoutePicker.h"
+#include "Screens/Player/PlayerStatusView.h"
 #include "Screens/Player/PlayerVideoContent.h"
 
 #include "Screens/ChannelResults/ChannelResultsRowButton.h"
@@ -68,20 +70,25 @@ public:
         waitUntilPlaying();
     }
 
-    // Presents the served film on an engine with `options` and waits until it plays.
-    void presentFilm(const QStringList &options)
+    // Presents what `path` serves on an engine with `options` and waits until it plays.
+    void presentServed(const QStringList &options, const QString &path, MediaKind kind = MediaKind::movie)
     {
         realEngine = std::make_shared<LibVlcEngine>(options);
-        const QByteArray address = server.url(QStringLiteral("/media/film.mp4")).toString().toUtf8();
-        auto *created = new PlayerScreen(*library, makeChannel(QStringLiteral("Film"), address.constData()),
+        const QByteArray address = server.url(path).toString().toUtf8();
+        auto *created = new PlayerScreen(*library, makeChannel(QStringLiteral("Film"), address.constData(), kind),
                                          std::nullopt, realEngine);
         created->setTimingForTesting({std::chrono::seconds(60), std::chrono::milliseconds(0)});
         screen = created;
         cover = platform::FullScreenCover::present(&window, created);
         ASSERT_TRUE(
-            waitUntil([&] { return playback().phase().kind() == Kind::Playing && playback().canSeek(); }, kOpenMs))
+            waitUntil([&] { return playback().phase() == Phase::playing() && playback().elapsed() > 0; }, kOpenMs))
             << playback().failureMessage().value_or(QString()).toStdString();
         playback().setTimingForTesting({});
+    }
+    void presentFilm(const QStringList &options)
+    {
+        presentServed(options, QStringLiteral("/media/film.mp4"));
+        ASSERT_TRUE(waitUntil([&] { return playback().canSeek(); }, 5000));
     }
 
     testsupport::TestHttpServer server;
@@ -143,6 +150,66 @@ TEST_F(PlayerRealPlayback, TheAudioRouteMenuMovesTheSoundToAnotherAlsaDevice)
     for (const QAction *action : route->menu()->actions())
         EXPECT_EQ(action->isChecked(), action->data().toString() == QStringLiteral("null"));
     EXPECT_EQ(playback().phase(), Phase::playing());
+}
+
+TEST_F(PlayerRealPlayback, BackFifteenSecondsByButtonOrKeyFromOneMinuteLandsAtFortyFive)
+{
+    testsupport::longFilmMp4();
+    presentServed({QStringLiteral("--aout=adummy")}, QStringLiteral("/media/film-long.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return playback().canSeek(); }, 5000));
+    QTest::keyClick(screen.data(), Qt::Key_Space); // paused, so the clock stays where the jump lands
+    ASSERT_TRUE(waitUntil([&] { return playback().playerForTesting()->state() == EngineState::Paused; }, 5000));
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "the Left key" : "the button");
+        playback().seek(60.0 / testsupport::kLongFilmSeconds);
+        ASSERT_TRUE(waitUntil([&] { return !playback().isSeekRunningForTesting(); }, 35'000));
+        ASSERT_EQ(playback().phase(), Phase::paused()) << playback().failureMessage().value_or("").toStdString();
+        ASSERT_NEAR(playback().elapsed(), 60.0, 0.25);
+        settle();
+        if (byKey)
+            QTest::keyClick(screen.data(), Qt::Key_Left);
+        else
+            click(find("player.back15"));
+        ASSERT_TRUE(waitUntil([&] { return !playback().isSeekRunningForTesting(); }, 35'000));
+        ASSERT_EQ(playback().phase(), Phase::paused()) << playback().failureMessage().value_or("").toStdString();
+        EXPECT_NEAR(playback().elapsed(), 45.0, 0.25);
+        EXPECT_NEAR(playback().playerForTesting()->time() / 1000.0, 45.0, 0.25);
+    }
+}
+
+TEST_F(PlayerRealPlayback, ALiveWindowShowsTheLiveControlsAndOutlivesTheJumpKeys)
+{
+    testsupport::serveMedia(server);
+    // Filed as a film: the playlist itself says it is live.
+    presentServed({QStringLiteral("--aout=adummy")}, QString::fromLatin1(testsupport::kLivePlaylistPath));
+    settle();
+    EXPECT_TRUE(shown("player.streamBadge"));
+    for (const char *id : {"player.seek", "player.elapsed", "player.back15", "player.forward15"})
+        EXPECT_FALSE(shown(id)) << id;
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(screen.data(), Qt::Key_Left);
+        QTest::keyClick(screen.data(), Qt::Key_Right);
+    }
+    const double before = playback().elapsed();
+    EXPECT_TRUE(waitUntil([&] { return playback().elapsed() > before + 2.0; }, 10'000)) << "the stream goes on";
+    EXPECT_EQ(playback().phase(), Phase::playing());
+    EXPECT_FALSE(shown("player.status"));
+}
+
+TEST_F(PlayerRealPlayback, AServerThatStopsSendingBringsTheLoadingPanelUntilItSendsAgain)
+{
+    testsupport::serveStallingFilm(server, "/stalling.mp4", std::chrono::milliseconds(5'000));
+    presentServed({QStringLiteral("--aout=adummy")}, QStringLiteral("/stalling.mp4"));
+    clickVideo(); // the controls go; the panel brings the chrome back by itself
+    ASSERT_FALSE(screen->controlsVisible());
+    ASSERT_TRUE(waitUntil([&] { return shown("player.loading"); }, 15'000));
+    EXPECT_TRUE(chromeShown());
+    EXPECT_EQ(find<PlayerLoadingPanel>("player.loading")->text(), QStringLiteral("Caricamento…"));
+    const double stalledAt = playback().elapsed();
+    ASSERT_TRUE(waitUntil([&] { return !shown("player.loading"); }, 15'000));
+    EXPECT_TRUE(waitUntil([&] { return playback().elapsed() > stalledAt + 1.0; }, 5'000));
+    EXPECT_EQ(playback().phase(), Phase::playing());
+    EXPECT_FALSE(chromeShown());
 }
 
 } // namespace

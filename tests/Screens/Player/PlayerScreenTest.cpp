@@ -6,13 +6,16 @@
 
 #include "App/InterfaceLanguage.h"
 #include "Localization/AppLanguage.h"
+#include "Platform/Storage/UserDefaults.h"
 #include "Screens/Player/PlayerHeader.h"
 #include "Screens/Player/PlayerLabel.h"
 #include "Screens/Player/PlayerStatusView.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSignalSpy>
+#include <QSlider>
 
 using Kind = VLCPlaybackController::Phase::Kind;
 
@@ -306,10 +309,11 @@ TEST_F(PlayerScreenTest, KeysDoWhatTheirButtonsDo)
     {
         Qt::Key key;
         const char *button;
+        double elapsed; // seconds, from 60
     } cases[] = {
-        {Qt::Key_Space, "player.playPause"},
-        {Qt::Key_Left, "player.back15"},
-        {Qt::Key_Right, "player.forward15"},
+        {Qt::Key_Space, "player.playPause", 60},
+        {Qt::Key_Left, "player.back15", 45},
+        {Qt::Key_Right, "player.forward15", 75},
     };
     // What the user sees and what reached the engine after one press.
     const auto outcome = [this] {
@@ -323,6 +327,8 @@ TEST_F(PlayerScreenTest, KeysDoWhatTheirButtonsDo)
             present(kFilm);
             play();
             player().timeMs = 60'000;
+            player().raiseState(EngineState::Playing); // refreshes progress
+            settle();
             playback().setTimingForTesting({});
             screen->scheduleControlsHide();
             if (byKey)
@@ -331,6 +337,8 @@ TEST_F(PlayerScreenTest, KeysDoWhatTheirButtonsDo)
                 click(find(c.button));
             ASSERT_TRUE(testsupport::waitUntil([&] { return !playback().isSeekRunningForTesting(); }));
             settle();
+            EXPECT_EQ(playback().elapsed(), c.elapsed);
+            EXPECT_NE(playback().phase().kind(), Kind::Failed);
             if (byKey)
                 EXPECT_EQ(outcome(), viaButton);
             else
@@ -343,20 +351,49 @@ TEST_F(PlayerScreenTest, KeysDoWhatTheirButtonsDo)
 
 TEST_F(PlayerScreenTest, KeysAreOfferedOnlyWhereTheirButtonsAre)
 {
-    // A live stream has no jumps; a failed one has no transport at all.
+    // A live stream has no jumps, even when the engine calls its window seekable; a failed one has
+    // no transport at all.
+    const struct
+    {
+        const char *name;
+        MediaKind kind;
+        qint32 lengthMs;
+        bool sourceLive;
+    } streams[] = {
+        {"a broadcast without a length", MediaKind::live, 0, false},
+        {"a live channel with a window", MediaKind::live, 12'000, false},
+        {"a playlist without an end", MediaKind::movie, 12'000, true},
+    };
+    for (const auto &c : streams) {
+        SCOPED_TRACE(c.name);
+        engine->configure = [&c](FakePlayerState &s) { s.live = c.sourceLive; };
+        present(makeChannel(QStringLiteral("Diretta"), "http://127.0.0.1:9/live.m3u8", c.kind));
+        play(c.lengthMs, c.lengthMs > 0);
+        EXPECT_TRUE(shown("player.streamBadge"));
+        EXPECT_FALSE(shown("player.seek"));
+        EXPECT_FALSE(shown("player.back15"));
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right})
+            QTest::keyClick(screen.data(), key);
+        settle();
+        EXPECT_FALSE(player().calls.join(u',').contains(QStringLiteral("jump")));
+        EXPECT_FALSE(player().calls.join(u',').contains(QStringLiteral("time")));
+        EXPECT_EQ(playback().phase(), Phase::playing());
+        cover->dismiss();
+        settle();
+    }
+    engine->configure = {};
     present(makeChannel(QStringLiteral("Diretta"), "http://127.0.0.1:9/live.ts", MediaKind::live));
     play(0, false);
-    QTest::keyClick(screen.data(), Qt::Key_Right);
-    EXPECT_FALSE(player().calls.join(u',').contains(QStringLiteral("jump")));
     player().raiseState(EngineState::Error);
     settle();
+    const size_t players = engine->players.size();
     QTest::keyClick(screen.data(), Qt::Key_Space);
     settle();
-    EXPECT_EQ(engine->players.size(), 1u) << "no retry from the keyboard";
+    EXPECT_EQ(engine->players.size(), players) << "no retry from the keyboard";
     EXPECT_EQ(playback().phase().kind(), Kind::Failed);
 }
 
-TEST_F(PlayerScreenTest, EscapeClosesAndF11SwitchesTheWindowsFullScreen)
+TEST_F(PlayerScreenTest, EscapeLeavesFullScreenBeforeItCloses)
 {
     present(kFilm);
     play();
@@ -368,10 +405,146 @@ TEST_F(PlayerScreenTest, EscapeClosesAndF11SwitchesTheWindowsFullScreen)
     QTest::keyClick(screen.data(), Qt::Key_F11);
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.isFullScreen(); }, 2000));
     QTest::keyClick(screen.data(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.isFullScreen(); }, 2000));
+    EXPECT_FALSE(cover->isDismissed());
+    EXPECT_EQ(playback().phase(), Phase::playing());
+
+    QTest::keyClick(screen.data(), Qt::Key_Escape);
     EXPECT_TRUE(cover->isDismissed());
     EXPECT_EQ(playback().phase(), Phase::idle());
-    // The full screen the player switched on ends with it.
+}
+
+TEST_F(PlayerScreenTest, ClosingEndsTheFullScreenThePlayerSwitchedOn)
+{
+    present(kFilm);
+    play();
+    QTest::keyClick(screen.data(), Qt::Key_F11);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isFullScreen(); }, 2000));
+    click(find("player.close"), std::nullopt, false);
+    EXPECT_TRUE(!cover || cover->isDismissed());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !window.isFullScreen(); }, 2000));
+}
+
+TEST_F(PlayerScreenTest, FullScreenPutsTheShelfAsideThenHidesTheControlsAndThePointer)
+{
+    present(kFilm, std::nullopt, {std::chrono::milliseconds(300), std::chrono::milliseconds(0)});
+    regions.setRegions({division()});
+    play();
+    ASSERT_TRUE(screen->hasActiveDivision());
+    ASSERT_TRUE(shown("player.channelList"));
+    ASSERT_FALSE(screen->isControlsHidePending()) << "the controls stay beside the shelf";
+    PlayerChrome *chrome = screen->chromeForTesting();
+    // The pointer rests on the video, away from the controls, which would keep them up.
+    QTest::mouseMove(window.windowHandle(), chrome->mapTo(&window, chrome->rect().center()));
+
+    QTest::keyClick(screen.data(), Qt::Key_F11);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isFullScreen(); }, 2000));
+    settle();
+    EXPECT_FALSE(screen->hasActiveDivision());
+    EXPECT_FALSE(shown("player.channelList"));
+    EXPECT_EQ(find("player.videoPane")->geometry(), screen->rect()) << "the video takes the whole window";
+    EXPECT_TRUE(screen->controlsVisible());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !chromeShown(); }, 2000)) << "then the controls go";
+    EXPECT_EQ(chrome->cursor().shape(), Qt::BlankCursor) << "and the pointer with them";
+
+    // A move of the mouse brings both back, and they go again after the delay.
+    QTest::mouseMove(window.windowHandle(), chrome->mapTo(&window, QPoint(100, 100)));
+    QTest::mouseMove(window.windowHandle(), chrome->mapTo(&window, QPoint(120, 110)));
+    settle();
+    EXPECT_TRUE(screen->controlsVisible());
+    EXPECT_TRUE(chromeShown());
+    EXPECT_EQ(chrome->cursor().shape(), Qt::ArrowCursor);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !chromeShown(); }, 2000));
+    // So does a key.
+    QTest::keyClick(screen.data(), Qt::Key_Up);
+    settle();
+    EXPECT_TRUE(chromeShown());
+
+    QTest::keyClick(screen.data(), Qt::Key_F11);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.isFullScreen(); }, 2000));
+    settle();
+    EXPECT_TRUE(screen->hasActiveDivision()) << "a wide window keeps its shelf outside full screen";
+    EXPECT_TRUE(shown("player.channelList"));
+    EXPECT_TRUE(screen->controlsVisible());
+    EXPECT_FALSE(screen->isControlsHidePending());
+}
+
+TEST_F(PlayerScreenTest, TheVolumeKeysAndTheMuteKeyChangeTheSoundAndTheVolumeIsKept)
+{
+    const QString key = QString::fromLatin1(VLCPlaybackController::kVolumeSettingsKey);
+    platform::UserDefaults::setValue(key, QVariant());
+    present(kFilm);
+    play();
+    auto *slider = find<QSlider>("player.volume");
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->value(), 100);
+
+    const struct
+    {
+        Qt::Key key;
+        int volume;
+        bool muted;
+    } presses[] = {
+        {Qt::Key_Down, 95, false},
+        {Qt::Key_Down, 90, false},
+        {Qt::Key_Up, 95, false},
+        {Qt::Key_M, 95, true},
+        // A change of the volume ends the muting, as in every desktop player.
+        {Qt::Key_Down, 90, false},
+        {Qt::Key_M, 90, true},
+        {Qt::Key_M, 90, false},
+        {Qt::Key_Up, 95, false},
+        {Qt::Key_Up, 100, false},
+        {Qt::Key_Up, 100, false},
+    };
+    for (const auto &press : presses) {
+        QTest::keyClick(screen.data(), press.key);
+        settle();
+        SCOPED_TRACE(QStringLiteral("%1 then %2").arg(press.volume).arg(press.muted).toStdString());
+        EXPECT_EQ(player().volume, press.volume);
+        EXPECT_EQ(player().muted, press.muted);
+        EXPECT_EQ(slider->value(), press.volume);
+        EXPECT_EQ(find("player.mute")->accessibleName(),
+                  press.muted ? QStringLiteral("Riattiva l’audio") : QStringLiteral("Disattiva l’audio"));
+    }
+
+    // The button mutes too, and the slider sets the volume.
+    click(find("player.mute"));
+    EXPECT_TRUE(player().muted);
+    slider->setValue(40);
+    settle();
+    EXPECT_EQ(player().volume, 40);
+    EXPECT_FALSE(player().muted);
+    EXPECT_EQ(platform::UserDefaults::value(key).toInt(), 40);
+
+    // The next player starts at that volume.
+    cover->dismiss();
+    settle();
+    present(kOther);
+    EXPECT_EQ(player().volume, 40);
+    EXPECT_EQ(find<QSlider>("player.volume")->value(), 40);
+    platform::UserDefaults::setValue(key, QVariant());
+}
+
+TEST_F(PlayerScreenTest, AfterAFailedSeekTheFocusStaysOnThePlayer)
+{
+    // The list beside the video holds focusable rows, where the focus used to land.
+    const QList<Channel> channels =
+        importPlaylist("#EXTM3U\n#EXTINF:-1 group-title=\"Cinema\",Film\n"
+                       "http://127.0.0.1:9/movie/film.mp4\n#EXTINF:-1 group-title=\"Cinema\","
+                       "Altro\nhttp://127.0.0.1:9/movie/other.mp4\n");
+    regions.setRegions({division()});
+    present(named(channels, QStringLiteral("Film")));
+    play();
+    auto *slider = find<QSlider>("player.seek");
+    ASSERT_TRUE(slider->isVisibleTo(screen)) << "a film";
+    slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    player().acceptJumps = false;
+    QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return playback().phase().kind() == Kind::Failed; }, 3000));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), find("player.retry")) << "the card's button, not the list";
 }
 
 TEST_F(PlayerScreenTest, AudioInterruptionsAndALostOutputPause)

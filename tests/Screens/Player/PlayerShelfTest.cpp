@@ -193,4 +193,80 @@ TEST_F(PlayerShelfTest, ARowOfTheShelfSwitchesTheChannelInPlaceAndKeepsTheList)
     EXPECT_FALSE(row(rai1)->isPlaying());
 }
 
+TEST_F(PlayerShelfTest, PageKeysAndTheMediaKeysPlayTheNeighboursOfTheListEvenWhileItStandsAside)
+{
+    const QList<Channel> catalog = importPlaylist("#EXTM3U\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 1\n"
+                                                  "http://127.0.0.1:9/live/rai1.ts\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 2\n"
+                                                  "http://127.0.0.1:9/live/rai2.ts\n"
+                                                  "#EXTINF:-1 group-title=\"Generalisti\",Rai 3\n"
+                                                  "http://127.0.0.1:9/live/rai3.ts\n");
+    // No division: the list is not on screen, yet it holds its rows.
+    present(named(catalog, QStringLiteral("Rai 2")),
+            PlayerChannelScope{MediaKind::live, QStringLiteral("Generalisti"), {}, false});
+    play(0, false);
+    ASSERT_FALSE(shelf()->isVisibleTo(screen));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shelfList()->isCurrent() && !shelfList()->isLoading(); }));
+
+    const struct
+    {
+        Qt::Key key;
+        const char *playing;
+        size_t players; // a key past either end of the list opens nothing
+    } presses[] = {
+        {Qt::Key_PageDown, "Rai 3", 2},      {Qt::Key_PageDown, "Rai 3", 2}, {Qt::Key_PageUp, "Rai 2", 3},
+        {Qt::Key_MediaPrevious, "Rai 1", 4}, {Qt::Key_PageUp, "Rai 1", 4},   {Qt::Key_MediaNext, "Rai 2", 5},
+    };
+    for (const auto &press : presses) {
+        QTest::keyClick(screen.data(), press.key);
+        settle();
+        EXPECT_EQ(screen->channel().name, QString::fromUtf8(press.playing));
+        EXPECT_EQ(engine->players.size(), press.players);
+        EXPECT_EQ(playback().streamURLForTesting(), screen->channel().url);
+    }
+    EXPECT_TRUE(player().knownLive) << "a live channel of the catalog is started as one";
+}
+
+TEST_F(PlayerShelfTest, TheShelfKeepsThePlayingRowInView)
+{
+    QByteArray m3u = "#EXTM3U\n";
+    for (int n = 0; n < 60; ++n)
+        m3u += QStringLiteral("#EXTINF:-1 group-title=\"Tutti\",Canale %1\nhttp://127.0.0.1:9/live/%1.ts\n")
+                   .arg(n, 2, 10, QLatin1Char('0'))
+                   .toUtf8();
+    const QList<Channel> catalog = importPlaylist(m3u);
+    const auto inView = [this](const Channel &channel) {
+        // Only rows in view have controls; a whole row is in the viewport.
+        auto *button = shelfList()->findChild<ChannelResultsRowButton *>(QStringLiteral("play_") + channel.id);
+        if (!button || !button->isVisibleTo(shelfList()))
+            return false;
+        const QWidget *viewport = button->parentWidget();
+        return viewport->rect().contains(button->geometry());
+    };
+    regions.setRegions({division()});
+    present(named(catalog, QStringLiteral("Canale 55")),
+            PlayerChannelScope{MediaKind::live, QStringLiteral("Tutti"), {}, false});
+    play(0, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shelfList()->isCurrent() && !shelfList()->isLoading(); }));
+    settle();
+    EXPECT_TRUE(inView(named(catalog, QStringLiteral("Canale 55")))) << "opened far down the list";
+
+    screen->selectChannel(named(catalog, QStringLiteral("Canale 02")));
+    settle();
+    EXPECT_TRUE(inView(named(catalog, QStringLiteral("Canale 02"))));
+
+    // Full screen puts the shelf aside; back beside the video it shows the playing row again.
+    QTest::keyClick(screen.data(), Qt::Key_F11);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isFullScreen(); }, 2000));
+    QTest::keyClick(screen.data(), Qt::Key_End); // the list's own keys are not the player's
+    for (int step = 0; step < 40; ++step)
+        QTest::keyClick(screen.data(), Qt::Key_PageDown);
+    settle();
+    EXPECT_EQ(screen->channel().name, QStringLiteral("Canale 42"));
+    QTest::keyClick(screen.data(), Qt::Key_F11);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.isFullScreen(); }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return inView(named(catalog, QStringLiteral("Canale 42"))); }, 2000));
+}
+
 } // namespace

@@ -199,6 +199,15 @@ TEST_F(PlayerStatusTest, TheAudioOnlyCardShowsOnlyWhileSoundPlaysOnItsOwn)
         {"audio only, buffering", [](PlayerStatusTest &t) { t.player().raiseBuffering(0.2f); }, false},
         {"audio only, failed", [](PlayerStatusTest &t) { t.player().raiseState(EngineState::Error); }, false},
         {"audio only, paused", [](PlayerStatusTest &t) { t.player().raiseState(EngineState::Paused); }, true},
+        // The status card takes the middle of the screen; the placeholder's text would run under it.
+        {"audio only, finished",
+         [](PlayerStatusTest &t) {
+             t.player().timeMs = 5'400'000;
+             t.player().raiseState(EngineState::Playing);
+             t.player().raiseState(EngineState::Stopped);
+         },
+         false},
+        {"audio only, suspended", [](PlayerStatusTest &t) { t.playback().stopForPlaybackHandoff(); }, false},
         {"video again", [](PlayerStatusTest &t) { t.screen->toggleAudioOnly(); }, false},
     };
     for (const auto &c : cases) {
@@ -209,6 +218,7 @@ TEST_F(PlayerStatusTest, TheAudioOnlyCardShowsOnlyWhileSoundPlaysOnItsOwn)
         c.reach(*this);
         settle();
         EXPECT_EQ(shown("player.audioOnlyStatus"), c.card);
+        EXPECT_FALSE(shown("player.audioOnlyStatus") && shown("player.status")) << "one text in the middle at a time";
         if (c.card) {
             QWidget *card = find("player.audioOnlyStatus");
             EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the video";
@@ -217,7 +227,7 @@ TEST_F(PlayerStatusTest, TheAudioOnlyCardShowsOnlyWhileSoundPlaysOnItsOwn)
             for (const QLabel *label : labels)
                 texts << label->text();
             EXPECT_TRUE(texts.contains(QStringLiteral("Solo audio")));
-            EXPECT_TRUE(texts.contains(QStringLiteral("Continua anche con lo schermo bloccato")));
+            EXPECT_TRUE(texts.contains(QStringLiteral("Continua anche con la sessione bloccata")));
         }
         cover->dismiss();
         settle();

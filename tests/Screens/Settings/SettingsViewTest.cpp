@@ -110,6 +110,22 @@ TEST_F(SettingsViewTest, TheSourceIsTheHostAloneOrWhatTheCatalogCameFrom)
     EXPECT_EQ(find<QLabel>(settings, "cachedCategoryCount")->text(), QStringLiteral("2"));
 }
 
+TEST_F(SettingsViewTest, InArabicTheSourceHostKeepsItsOwnDirection)
+{
+    TestHttpServer server;
+    server.route("/get.php", HttpResponse::text(kPlaylist, "audio/x-mpegurl"));
+    awaitTask(m_library->refresh(server.url("/get.php").toString()));
+    ASSERT_TRUE(m_library->sourceURL());
+    setLanguage("ar");
+    SettingsView settings(*m_library);
+    // "127.0.0.1" in a left-to-right isolate: its dots and digits are not reordered by the
+    // right-to-left line around it.
+    EXPECT_EQ(find<QLabel>(settings, "playlistSource")->text(),
+              QChar(0x2066) + QStringLiteral("127.0.0.1") + QChar(0x2069));
+    setLanguage("it");
+    EXPECT_EQ(find<QLabel>(settings, "playlistSource")->text(), QStringLiteral("127.0.0.1"));
+}
+
 TEST_F(SettingsViewTest, DatesFollowTheChosenLanguageAndTheNextCheckIsFifteenDaysLater)
 {
     const QDateTime imported(QDate(2026, 3, 7), QTime(18, 45), Qt::LocalTime);

@@ -4,18 +4,23 @@
 
 #include "App/InterfaceLanguage.h"
 #include "Core/LibraryDatabase.h"
+#include "Core/StoreRecovery.h"
 #include "Library/LibraryModel.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/L10n.h"
 #include "Platform/Interface/ScenePhase.h"
 #include "Platform/Web/WebURL.h"
 #include "Screens/Shell/CatalogTabs.h"
 #include "Screens/Shell/LibraryActivityBar.h"
 #include "Screens/Welcome/PlaylistImportRequest.h"
 #include "support/AwaitTask.h"
+#include "support/PermissionChecks.h"
 #include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
+#include "support/UnusableStores.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -97,12 +102,12 @@ protected:
     {
         HeldRefresh refresh{std::make_shared<testsupport::HttpHold>(), QCoro::Task<void>(), playlist(5'000)};
         auto held = HttpResponse::text(refresh.body, "audio/x-mpegurl");
-        held.holdAt = refresh.body.size() * percent / 100;
+        held.stallAfter = refresh.body.size() * percent / 100;
         held.hold = refresh.hold;
         server.route("/held.m3u", held);
         refresh.running = m_library->refresh(server.url("/held.m3u").toString());
         EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return refresh.hold->isReached() && m_library->progress().completed == *held.holdAt; }, 10'000));
+            [&] { return refresh.hold->isReached() && m_library->progress().completed == *held.stallAfter; }, 10'000));
         return refresh;
     }
 
@@ -444,4 +449,77 @@ TEST_F(RootViewTest, APlaylistDroppedOnTheWindowIsImportedAfterTheSameQuestion)
     ASSERT_NE(question, nullptr);
     question->findChild<QPushButton *>(QString::fromLatin1(PlaylistImportRequest::kReplaceButtonName))->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_library->snapshot().channelCount == 7; }, 10'000));
+}
+
+TEST_F(RootViewTest, AnUnusableStoreIsOfferedAFreshStartAndTheImportButtonBringsTheOfferBack)
+{
+    QDir().mkpath(m_data.filePath(QStringLiteral("Quovana")));
+    const QString store = m_data.filePath(QStringLiteral("Quovana/library.sqlite"));
+    testsupport::makeUnusableStore(testsupport::UnusableStore::garbage, store);
+    m_library = std::make_unique<LibraryModel>(m_data.path());
+    awaitTask(m_library->start());
+
+    QMessageBox *offer = root().storeOffer();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_TRUE(offer->isVisible());
+    EXPECT_EQ(root().errorAlert(), nullptr);
+    EXPECT_EQ(offer->text(), QStringLiteral("Archivio locale non utilizzabile"));
+    EXPECT_EQ(offer->informativeText(),
+              QStringLiteral("Il file dell’archivio non contiene un database leggibile.\n\nPuoi ricominciare con un "
+                             "catalogo vuoto: il file attuale verrà messo da parte, non cancellato."));
+    auto *startOver = offer->findChild<QPushButton *>(QStringLiteral("startOverWithEmptyCatalog"));
+    auto *later = offer->findChild<QPushButton *>(QStringLiteral("storeOfferLater"));
+    ASSERT_NE(startOver, nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(startOver->text(), QStringLiteral("Ricomincia con un catalogo vuoto"));
+    EXPECT_EQ(later->text(), QStringLiteral("Non ora"));
+    AppLanguage::shared().setSelection(QStringLiteral("ar"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(offer->text(), L10n::tr(QStringLiteral("Archivio locale non utilizzabile")));
+    EXPECT_NE(offer->text(), QStringLiteral("Archivio locale non utilizzabile"));
+    AppLanguage::shared().setSelection(QStringLiteral("it"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+
+    // Put off, the offer comes back from the import button, which opens no file dialog meanwhile.
+    later->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root().storeOffer() == nullptr; }, 2000));
+    auto *import = root().welcomeScreen()->findChild<QPushButton *>(QStringLiteral("importPlaylistFile"));
+    ASSERT_NE(import, nullptr);
+    EXPECT_TRUE(import->isEnabled());
+    import->click();
+    ASSERT_NE(root().storeOffer(), nullptr);
+    EXPECT_EQ(root().window()->findChild<QWidget *>(QStringLiteral("playlistFileDialog")), nullptr);
+
+    root().storeOffer()->findChild<QPushButton *>(QStringLiteral("startOverWithEmptyCatalog"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_library->isBusy() && root().errorAlert() != nullptr; }, 5000));
+    EXPECT_EQ(root().storeOffer(), nullptr);
+    EXPECT_EQ(m_library->storeProblem(), std::nullopt);
+    EXPECT_TRUE(root().errorAlert()->informativeText().contains(StoreRecovery::displayPath(store + ".damaged")));
+    EXPECT_TRUE(QFile::exists(store + QStringLiteral(".damaged")));
+    importEntries(1);
+    EXPECT_NE(root().catalogTabs(), nullptr);
+}
+
+TEST_F(RootViewTest, AReadOnlyDataFolderSaysSoAndTheImportControlsAreOff)
+{
+    const QString locked = m_data.filePath(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        const testsupport::PermissionChecks checks;
+        m_library = std::make_unique<LibraryModel>(locked);
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ASSERT_NE(root().errorAlert(), nullptr);
+    EXPECT_EQ(root().storeOffer(), nullptr);
+    EXPECT_EQ(root().errorAlert()->informativeText(),
+              QStringLiteral("La cartella dei dati %1 è di sola lettura: il catalogo non può essere salvato. Rendila "
+                             "scrivibile e riapri l’app.")
+                  .arg(StoreRecovery::displayPath(locked)));
+    for (const char *control : {"importPlaylistFile", "loadPlaylistURL"}) {
+        auto *button = root().welcomeScreen()->findChild<QPushButton *>(QString::fromLatin1(control));
+        ASSERT_NE(button, nullptr) << control;
+        EXPECT_FALSE(button->isEnabled()) << control;
+    }
 }

@@ -250,8 +250,11 @@ TEST_F(PlaylistURLTextFieldTest, EveryChangeTheUserMakesReachesTheOwner)
              QMenu *menu = field->findChild<QMenu *>();
              ASSERT_NE(menu, nullptr);
              const QList<QAction *> actions = menu->actions();
-             const auto remove = std::find_if(actions.begin(), actions.end(),
-                                              [](QAction *action) { return action->text().remove(u'&') == "Delete"; });
+             // Qt's own text, in whatever language Qt's translations are in.
+             const QString deleteText = QLineEdit::tr("Delete");
+             const auto remove = std::find_if(actions.begin(), actions.end(), [&](QAction *action) {
+                 return action->text().remove(u'&').section(u'\t', 0, 0) == deleteText;
+             });
              ASSERT_NE(remove, actions.end());
              (*remove)->trigger();
              menu->close();

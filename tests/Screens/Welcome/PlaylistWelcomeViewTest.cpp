@@ -1,11 +1,13 @@
-// The first-run screen: the information sheet on either page, the untranslated version line, and
-// the language picker locked while the catalog works.
+// The first-run screen: the information sheet on either page, the untranslated version line, the
+// language picker locked while the catalog works, symbols that only decorate, and the address
+// section in sight in a small window.
 #include "Screens/Welcome/PlaylistWelcomeView.h"
 
 #include "App/InterfaceLanguage.h"
 #include "Library/LibraryModel.h"
 #include "Localization/AppLanguage.h"
 #include "Screens/Information/AppInformationSheet.h"
+#include "support/AccessibleTree.h"
 #include "support/AwaitTask.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
@@ -14,7 +16,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,4 +117,41 @@ TEST_F(PlaylistWelcomeViewTest, TheLanguagePickerIsLockedWhileTheCatalogWorks)
     EXPECT_FALSE(picker->isEnabled());
     awaitTask(std::move(running));
     EXPECT_TRUE(picker->isEnabled());
+}
+
+TEST_F(PlaylistWelcomeViewTest, TheHeaderAndStorageSymbolsOnlyDecorateAndAScreenReaderNeverMeetsThem)
+{
+    // The symbols are on screen ...
+    int pictures = 0;
+    for (const QLabel *label : m_welcome->findChildren<QLabel *>()) {
+        if (!label->pixmap().isNull() && label->isVisible())
+            ++pictures;
+    }
+    EXPECT_GE(pictures, 2);
+    // ... and not in what a screen reader reads.
+    EXPECT_EQ(testsupport::unnamedPicturesReadOut(m_welcome.get()), QStringList());
+}
+
+TEST_F(PlaylistWelcomeViewTest, AtEightHundredBySixHundredTheAddressSectionIsInSightWithoutScrolling)
+{
+    m_welcome->resize(800, 600);
+    QTest::qWait(20);
+    auto *area = m_welcome->findChild<QScrollArea *>(QStringLiteral("welcomeScrollArea"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+    const QRect viewport = area->viewport()->rect();
+    for (const char *name : {"playlistURL", "togglePlaylistURLVisibility", "loadPlaylistURL"}) {
+        auto *control = m_welcome->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        const QRect placed(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(viewport.contains(placed)) << name << " lies at y " << placed.top() << "–" << placed.bottom()
+                                               << " of a " << viewport.height() << " high view";
+    }
+    // A tall window keeps the full header.
+    m_welcome->resize(800, 1000);
+    QTest::qWait(20);
+    bool symbolShown = false;
+    for (const QLabel *label : m_welcome->findChildren<QLabel *>())
+        symbolShown = symbolShown || (!label->pixmap().isNull() && label->isVisible() && label->pixmap().width() >= 44);
+    EXPECT_TRUE(symbolShown);
 }

@@ -1,0 +1,236 @@
+// The keyboard on the real window, key by key as a user presses them: the search tab takes typing at
+// once, Ctrl+F finds the field of the screen in front, the focus follows into an opened category and
+// lands on what a user acts on after an import or a removal, Return presses the focused button, and
+// Ctrl+Q closes the program.
+#include "AppWindowFixture.h"
+
+#include "Look/NavigationStack.h"
+#include "Screens/Catalog/CatalogView.h"
+#include "Screens/CategoryAndSearch/CategoryView.h"
+#include "Screens/Information/AppInformationSheet.h"
+#include "Screens/Information/LicensesView.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+class KeyboardPathsTest : public AppWindowTestBase
+{
+public:
+    void openCatalog()
+    {
+        ASSERT_NO_FATAL_FAILURE(importCatalog());
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_NE(tabs(), nullptr);
+    }
+
+    void press(QKeySequence keys) const
+    {
+        QWidget *receiver = focused() ? focused() : window.get();
+        QTest::keySequence(receiver, keys);
+    }
+
+    // Whether a window of that kind is on screen.
+    template<typename Window> static bool showsWindowOf()
+    {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(),
+                           [](const QWidget *top) { return qobject_cast<const Window *>(top) && top->isVisible(); });
+    }
+
+    // Closes the sheets and dialogs a press opened and gives the window the keyboard back.
+    void closeSheets() const
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<AppInformationSheet *>(top) || qobject_cast<QFileDialog *>(top))
+                top->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+};
+
+} // namespace
+
+TEST_F(KeyboardPathsTest, ShowingTheSearchTabPutsTheKeyboardInItsField)
+{
+    openCatalog();
+    const struct
+    {
+        const char *name;
+        std::function<void(KeyboardPathsTest &)> show;
+    } ways[] = {
+        {"Ctrl+2", [](KeyboardPathsTest &t) { t.press(QKeySequence(Qt::CTRL | Qt::Key_2)); }},
+        {"a click on the tab", [](KeyboardPathsTest &t) { QTest::mouseClick(t.find("tab.search"), Qt::LeftButton); }},
+        {"Return on the focused tab",
+         [](KeyboardPathsTest &t) {
+             t.find("tab.search")->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(t.find("tab.search"), Qt::Key_Return);
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        press(QKeySequence(Qt::CTRL | Qt::Key_1));
+        ASSERT_EQ(tabs()->currentTab(), CatalogTabs::Tab::Catalog);
+        way.show(*this);
+        EXPECT_EQ(tabs()->currentTab(), CatalogTabs::Tab::Search);
+        EXPECT_EQ(focusedName(), QStringLiteral("catalogSearch"));
+
+        // What the user types goes into the field; a space is a space, not a press of a tab.
+        auto *field = find<QLineEdit>("catalogSearch");
+        field->clear();
+        QTest::keyClicks(focused(), QStringLiteral("rai news"));
+        EXPECT_EQ(field->text(), QStringLiteral("rai news"));
+        EXPECT_EQ(tabs()->currentTab(), CatalogTabs::Tab::Search);
+    }
+    // Leaving the tab takes the keyboard along to the tab chosen, not to a hidden field.
+    press(QKeySequence(Qt::CTRL | Qt::Key_4));
+    EXPECT_EQ(focusedName(), QStringLiteral("tab.settings"));
+}
+
+TEST_F(KeyboardPathsTest, CtrlFGoesToTheSearchOrFilterFieldOfTheScreenInFront)
+{
+    openCatalog();
+    const struct
+    {
+        const char *name;
+        std::function<void(KeyboardPathsTest &)> reach;
+        const char *field;
+    } screens[] = {
+        {"the catalog", [](KeyboardPathsTest &t) { t.press(QKeySequence(Qt::CTRL | Qt::Key_1)); }, "categoryFilter"},
+        {"a category",
+         [](KeyboardPathsTest &t) {
+             auto *catalog = qobject_cast<CatalogView *>(t.tabs()->stack(CatalogTabs::Tab::Catalog)->root());
+             Q_EMIT catalog->categorySelected(t.library->snapshot().categories.first());
+         },
+         "categorySearch"},
+        {"the search tab", [](KeyboardPathsTest &t) { t.press(QKeySequence(Qt::CTRL | Qt::Key_2)); }, "catalogSearch"},
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        screen.reach(*this);
+        find("tab.favorites")->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focusedName(), QStringLiteral("tab.favorites"));
+        press(QKeySequence::Find);
+        EXPECT_EQ(focusedName(), QString::fromLatin1(screen.field));
+        EXPECT_TRUE(focused()->isVisible());
+    }
+
+    // A screen without a field leaves the keyboard where it was.
+    press(QKeySequence(Qt::CTRL | Qt::Key_3));
+    find("tab.favorites")->setFocus(Qt::TabFocusReason);
+    press(QKeySequence::Find);
+    EXPECT_EQ(focusedName(), QStringLiteral("tab.favorites"));
+}
+
+TEST_F(KeyboardPathsTest, ReturnOnACardTakesTheKeyboardIntoTheOpenedListAndBackTakesItToTheCard)
+{
+    openCatalog();
+    auto *grid = find<QListView>("categoryGrid");
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+
+    QTest::keyClick(grid, Qt::Key_Return);
+    NavigationStack *stack = tabs()->stack(CatalogTabs::Tab::Catalog);
+    auto *page = qobject_cast<CategoryView *>(stack->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->category().title, QStringLiteral("Sport"));
+    // The first row, once the list has it.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return focused() && focused()->objectName().startsWith(QStringLiteral("play_")); }, 5000))
+        << focusedName().toStdString();
+    EXPECT_TRUE(page->isAncestorOf(focused()));
+    EXPECT_EQ(focused()->accessibleName(), QStringLiteral("Eurosport"));
+
+    QTest::keyClick(focused(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_EQ(focused(), grid);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+}
+
+TEST_F(KeyboardPathsTest, AfterAnImportTheKeyboardIsOnTheCardsAndAfterARemovalOnTheImport)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_EQ(tabs(), nullptr);
+    EXPECT_EQ(focusedName(), QStringLiteral("importPlaylistFile"));
+
+    ASSERT_NO_FATAL_FAILURE(importCatalog());
+    ASSERT_NE(tabs(), nullptr);
+    EXPECT_EQ(focusedName(), QStringLiteral("categoryGrid"));
+    // Where a typed key would act: the first card.
+    EXPECT_EQ(find<QListView>("categoryGrid")->currentIndex().row(), 0);
+
+    // The removal publishes the empty catalog while it still works: the import takes the keyboard
+    // as soon as it can be pressed.
+    testsupport::awaitTask(library->removePlaylist());
+    ASSERT_EQ(tabs(), nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([] { return focusedName() == QStringLiteral("importPlaylistFile"); }, 2000))
+        << focusedName().toStdString();
+}
+
+TEST_F(KeyboardPathsTest, ReturnPressesTheFocusedButtonAndTheAddressFieldKeepsItsOwnReturn)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const struct
+    {
+        const char *button;
+        std::function<bool(KeyboardPathsTest &)> pressed;
+    } buttons[] = {
+        {"importPlaylistFile", [](KeyboardPathsTest &) { return showsWindowOf<QFileDialog>(); }},
+        {"openPrivacy", [](KeyboardPathsTest &) { return showsWindowOf<AppInformationSheet>(); }},
+        {"togglePlaylistURLVisibility",
+         [](KeyboardPathsTest &t) { return t.find<QLineEdit>("playlistURL")->echoMode() == QLineEdit::Normal; }},
+    };
+    for (const auto &button : buttons) {
+        SCOPED_TRACE(button.button);
+        auto *control = find(button.button);
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), control);
+        EXPECT_FALSE(button.pressed(*this));
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_TRUE(button.pressed(*this));
+        closeSheets();
+    }
+
+    // Return in the address field only puts the field away: nothing is loaded from it.
+    auto *field = find<QLineEdit>("playlistURL");
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("http://127.0.0.1:9/list.m3u"));
+    const qint64 revision = library->revision();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(library->isBusy());
+    EXPECT_EQ(library->revision(), revision);
+
+    // And on the settings screen of a catalog, Enter on the keypad too.
+    ASSERT_NO_FATAL_FAILURE(importCatalog());
+    press(QKeySequence(Qt::CTRL | Qt::Key_4));
+    QWidget *settings = tabs()->stack(CatalogTabs::Tab::Settings)->root();
+    auto *licenses = settings->findChild<QWidget *>(QStringLiteral("openLicenses"));
+    ASSERT_NE(licenses, nullptr);
+    licenses->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(licenses, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_NE(qobject_cast<LicensesView *>(tabs()->stack(CatalogTabs::Tab::Settings)->top()), nullptr);
+}
+
+TEST_F(KeyboardPathsTest, CtrlQClosesEveryWindowOfTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another window of the program"));
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !window->isVisible() && !other.isVisible(); }, 2000));
+}
