@@ -5,19 +5,28 @@
 #include "Playback/VideoSurface.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <vlc/vlc.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <dlfcn.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,9 +39,23 @@ Q_LOGGING_CATEGORY(lcAlsa, "tolvarind.alsa", QtCriticalMsg)
 
 namespace {
 
-const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"), QStringLiteral("--no-stats"),
-                                       QStringLiteral("--no-snapshot-preview"), QStringLiteral("--no-xlib"),
-                                       QStringLiteral("--no-lua")};
+// libVLC's own scaler only stretches the visible picture over the decoder's few rows of padding on
+// its way into our buffer (the real scaling is ours): its fastest mode is plenty for that.
+const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"),
+                                       QStringLiteral("--no-stats"),
+                                       QStringLiteral("--no-snapshot-preview"),
+                                       QStringLiteral("--no-xlib"),
+                                       QStringLiteral("--no-lua"),
+                                       QStringLiteral("--swscale-mode=0")};
+
+// libVLC decodes with one thread more than the machine has cores, up to six, and every decoding
+// thread keeps a picture's worth of state (about 10 MB at 1080p). Four already decode 1080p50 with
+// room to spare on a slow machine; more only cost memory.
+QString decoderThreadsOption()
+{
+    const int threads = std::clamp(QThread::idealThreadCount() + 1, 1, 4);
+    return QStringLiteral("--avcodec-threads=%1").arg(threads);
+}
 
 qint64 monotonicMs()
 {
@@ -94,35 +117,114 @@ QThreadPool &reaper()
     return *pool;
 }
 
-// Receives libVLC's video callbacks on its output thread and hands the latest frame to the GUI thread.
+// The picture libVLC writes into: planar YUV 4:2:0 at the size libVLC offered for the output.
+struct SourcePicture
+{
+    int width = 0;
+    int height = 0;
+    bool fullRange = false;
+    std::array<int, 3> pitches{};
+    std::array<int, 3> lines{};
+    std::array<std::size_t, 3> offsets{};
+    std::size_t bytes = 0;
+    std::unique_ptr<uint8_t, decltype(&std::free)> memory{nullptr, &std::free};
+    std::size_t capacity = 0;
+
+    void reshape(unsigned newWidth, unsigned newHeight)
+    {
+        width = int(newWidth);
+        height = int(newHeight);
+        const auto alignedTo = [](int value, int alignment) { return (value + alignment - 1) / alignment * alignment; };
+        // libswscale reads whole vectors: rows start on 64-byte boundaries.
+        pitches = {alignedTo(width, 64), alignedTo((width + 1) / 2, 64), alignedTo((width + 1) / 2, 64)};
+        lines = {height, (height + 1) / 2, (height + 1) / 2};
+        bytes = 0;
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            offsets[plane] = bytes;
+            bytes += std::size_t(pitches[plane]) * std::size_t(lines[plane]);
+        }
+    }
+    // Kept across negotiations of the same size; libVLC's probes of hardware formats never write.
+    uint8_t *plane(std::size_t index)
+    {
+        if (capacity < bytes) {
+            memory.reset(static_cast<uint8_t *>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+            capacity = memory ? bytes : 0;
+        }
+        return memory ? memory.get() + offsets[index] : nullptr;
+    }
+};
+
+// Where the GUI thread shows the pictures: the room in device pixels and the picture's shape.
+struct ShownShape
+{
+    QSize area;
+    double aspect = 0; // display width over height; 0 until libVLC has told the picture's size
+};
+
+// The size a picture of `source` takes in `shape`: the whole room along one side, the aspect kept.
+// Without room (a surface not laid out yet) the picture keeps the source's width.
+QSize fittedSize(const ShownShape &shape, const QSize &source)
+{
+    const double aspect = shape.aspect > 0 ? shape.aspect : double(source.width()) / double(source.height());
+    if (shape.area.isEmpty())
+        return QSize(source.width(), std::max(1, int(std::lround(source.width() / aspect))));
+    int width = shape.area.width();
+    int height = int(std::lround(width / aspect));
+    if (height > shape.area.height()) {
+        height = shape.area.height();
+        width = int(std::lround(height * aspect));
+    }
+    return QSize(std::clamp(width, 1, shape.area.width()), std::clamp(height, 1, shape.area.height()));
+}
+
+// Receives libVLC's video callbacks on its output thread and hands the pictures to the GUI thread.
+// libVLC writes each picture as planar YUV at the decoder's size; here it is converted to RGB and
+// scaled once, with libswscale, to exactly the size the surface shows, which the surface then copies
+// to the screen unscaled. libVLC 3 takes a new output size only by restarting its video decoder,
+// which loses the pictures up to the next key frame; sized here, a resize applies from the next picture.
 class FrameBridge : public std::enable_shared_from_this<FrameBridge>
 {
 public:
+    ~FrameBridge() { sws_freeContext(m_scaler); }
+
     static unsigned format(void **opaque, char *chroma, unsigned *width, unsigned *height, unsigned *pitches,
                            unsigned *lines)
     {
         auto *self = static_cast<FrameBridge *>(*opaque);
-        std::memcpy(chroma, "RV32", 4);
-        pitches[0] = *width * 4;
-        lines[0] = *height;
-        const std::lock_guard lock(self->m_mutex);
-        self->m_image = QImage(int(*width), int(*height), QImage::Format_RGB32);
+        // At the size offered libVLC's converter only fits the visible picture into the buffer (the
+        // decoder pads its pictures); the real size arrives through libvlc_video_get_size. Full-range
+        // pictures (J420, as JPEG-based sources send) stay full range: libVLC passes them on unchanged.
+        const bool fullRange = std::memcmp(chroma, "J420", 4) == 0;
+        std::memcpy(chroma, fullRange ? "J420" : "I420", 4);
+        self->m_source.reshape(*width, *height);
+        self->m_source.fullRange = fullRange;
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            pitches[plane] = unsigned(self->m_source.pitches[plane]);
+            lines[plane] = unsigned(self->m_source.lines[plane]);
+        }
+        self->m_formatInUse = false;
         return 1;
     }
 
     static void *lock(void *opaque, void **planes)
     {
         auto *self = static_cast<FrameBridge *>(opaque);
-        self->m_mutex.lock();
-        planes[0] = self->m_image.bits();
+        if (!self->m_formatInUse)
+            self->takeFormat();
+        for (std::size_t plane = 0; plane < 3; ++plane)
+            planes[plane] = self->m_source.plane(plane);
         return nullptr;
     }
 
-    static void unlock(void *opaque, void *, void *const *) { static_cast<FrameBridge *>(opaque)->m_mutex.unlock(); }
+    static void unlock(void *, void *, void *const *) { }
 
     static void display(void *opaque, void *)
     {
         auto *self = static_cast<FrameBridge *>(opaque);
+        // Held pictures are converted all the same: the newest is shown the moment the hold ends.
+        // Counted once converted, so a landing check that sees the count finds the picture ready.
+        self->convert();
         ++self->m_displays;
         // While a seek's landing is checked the pictures of that run are not the user's to see.
         if (self->m_held)
@@ -140,7 +242,21 @@ public:
     }
 
     // GUI thread only, like the fields below.
-    void setTarget(VideoSurface *surface) { m_target = surface; }
+    void setTarget(VideoSurface *surface)
+    {
+        QObject::disconnect(m_areaConnection);
+        m_target = surface;
+        if (!surface) {
+            releasePictures();
+            return;
+        }
+        m_areaConnection =
+            QObject::connect(surface, &VideoSurface::pixelSizeChanged, surface, [weak = weak_from_this()] {
+                if (auto bridge = weak.lock())
+                    bridge->updateArea();
+            });
+        updateArea();
+    }
     VideoSurface *target() const { return m_target; }
     void setPlayer(libvlc_media_player_t *player) { m_player = player; }
     // Pictures libVLC has handed over so far, repeats of a paused picture included.
@@ -156,33 +272,182 @@ public:
     }
 
 private:
+    // Output thread, at the first picture of a negotiation: libVLC also offers the formats of the
+    // hardware decoders it tries, which never bring a picture. The same stream negotiates again when
+    // its video comes back (audio only, a seek that renews the decoder) and keeps the shape it had;
+    // a new size is a new picture, whose shape libVLC tells a little later.
+    void takeFormat()
+    {
+        m_formatInUse = true;
+        const QSize size(m_source.width, m_source.height);
+        if (size == m_negotiatedSize)
+            return;
+        m_negotiatedSize = size;
+        const std::lock_guard lock(m_mutex);
+        m_shape.aspect = 0;
+        ++m_negotiations;
+    }
+
+    // Output thread. Three pictures take turns: the one the surface shows, the newest waiting for
+    // the GUI thread, and the one written now. The surface holds a shared copy of the one it shows,
+    // so a picture nobody else refers to is free to be written.
+    void convert()
+    {
+        if (m_source.width <= 0 || m_source.height <= 0)
+            return;
+        ShownShape shape;
+        std::optional<std::size_t> slot;
+        {
+            const std::lock_guard lock(m_mutex);
+            shape = m_shape;
+            for (std::size_t i = 0; i < m_pictures.size() && !slot; ++i) {
+                if (int(i) != m_ready && (m_pictures[i].isNull() || m_pictures[i].isDetached()))
+                    slot = i;
+            }
+            if (!slot)
+                return;
+            m_writing = int(*slot);
+        }
+        QImage &picture = m_pictures[*slot];
+        const QSize size = fittedSize(shape, QSize(m_source.width, m_source.height));
+        if (picture.size() != size)
+            picture = QImage(size, QImage::Format_RGB32);
+        const bool written = !picture.isNull() && scale(picture);
+        const std::lock_guard lock(m_mutex);
+        m_writing = -1;
+        if (written)
+            m_ready = int(*slot);
+    }
+
+    bool scale(QImage &picture)
+    {
+        const uint8_t *source = m_source.plane(0);
+        if (!source)
+            return false;
+        // Bilinear is libswscale's area-aware filter when shrinking; enlarging a small picture reads better bicubic.
+        const int flags =
+            picture.width() > m_source.width || picture.height() > m_source.height ? SWS_BICUBIC : SWS_BILINEAR;
+        const std::array<int, 6> shape{m_source.width,   m_source.height, picture.width(),
+                                       picture.height(), flags,           int(m_source.fullRange)};
+        m_scaler = sws_getCachedContext(m_scaler, m_source.width, m_source.height, AV_PIX_FMT_YUV420P, picture.width(),
+                                        picture.height(), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+        if (!m_scaler)
+            return false;
+        if (shape != m_scalerShape) {
+            m_scalerShape = shape;
+            // The pictures carry no colour matrix here; like other players, take HD as BT.709, SD as BT.601.
+            const int *matrix = sws_getCoefficients(m_source.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            sws_setColorspaceDetails(m_scaler, matrix, int(m_source.fullRange), matrix, 1, 0, 1 << 16, 1 << 16);
+        }
+        const uint8_t *const planes[4] = {m_source.plane(0), m_source.plane(1), m_source.plane(2), nullptr};
+        const int strides[4] = {m_source.pitches[0], m_source.pitches[1], m_source.pitches[2], 0};
+        uint8_t *const target[4] = {picture.bits(), nullptr, nullptr, nullptr};
+        const int targetStrides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+        return sws_scale(m_scaler, planes, strides, 0, m_source.height, target, targetStrides) > 0;
+    }
+
     void deliver()
     {
         m_posted = false;
         if (!m_target || !m_player)
             return;
-        QImage frame;
+        resolveAspect();
+        // A change of the screen's scale reaches no resize handler: the room is read again each picture.
+        updateArea();
+        QImage picture;
         {
             const std::lock_guard lock(m_mutex);
-            frame = m_image.copy();
+            if (m_ready < 0)
+                return;
+            picture = m_pictures[std::size_t(m_ready)];
+            m_ready = -1;
+            // Made before the picture's real shape was known, it shows the decoder's padding as a
+            // squeeze: the next one, a frame later, is right.
+            if (!hasShape(picture.size(), m_shape.aspect))
+                return;
         }
-        if (frame.isNull())
-            return;
-        // The decoder may pad the picture; the output's size says how much of it is real.
-        unsigned width = 0, height = 0;
-        QRect visible = frame.rect();
-        if (libvlc_video_get_size(m_player, 0, &width, &height) == 0 && width > 0 && height > 0)
-            visible = QRect(0, 0, int(width), int(height)).intersected(frame.rect());
-        m_target->presentFrame(frame, visible);
+        m_target->presentFrame(picture);
     }
 
+    void updateArea()
+    {
+        const QSize area = m_target ? m_target->pixelSize() : QSize();
+        const std::lock_guard lock(m_mutex);
+        m_shape.area = area;
+    }
+
+    // The picture's real size (without the decoder's padding) and its pixels' shape, once per
+    // negotiation, as soon as libVLC's output reports them.
+    void resolveAspect()
+    {
+        const quint64 negotiation = m_negotiations;
+        if (negotiation == m_resolvedNegotiation)
+            return;
+        unsigned width = 0, height = 0;
+        if (libvlc_video_get_size(m_player, 0, &width, &height) != 0 || width == 0 || height == 0)
+            return;
+        double pixelAspect = 1;
+        if (libvlc_media_t *media = libvlc_media_player_get_media(m_player)) {
+            libvlc_media_track_t **tracks = nullptr;
+            const unsigned count = libvlc_media_tracks_get(media, &tracks);
+            for (unsigned i = 0; i < count; ++i) {
+                const libvlc_media_track_t *track = tracks[i];
+                if (track->i_type == libvlc_track_video && track->video->i_sar_num > 0 && track->video->i_sar_den > 0) {
+                    pixelAspect = double(track->video->i_sar_num) / double(track->video->i_sar_den);
+                    break;
+                }
+            }
+            libvlc_media_tracks_release(tracks, count);
+            libvlc_media_release(media);
+        }
+        m_resolvedNegotiation = negotiation;
+        const std::lock_guard lock(m_mutex);
+        if (m_negotiations == negotiation)
+            m_shape.aspect = double(width) * pixelAspect / double(height);
+    }
+
+    // Without a surface no picture is kept but the one being written.
+    void releasePictures()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_pictures.size(); ++i) {
+            if (int(i) != m_writing)
+                m_pictures[i] = QImage();
+        }
+        m_ready = -1;
+    }
+
+    // Whether `size` is a picture of `aspect`, to the pixel (an unknown aspect fits anything).
+    static bool hasShape(const QSize &size, double aspect)
+    {
+        return aspect <= 0 || std::abs(std::lround(size.width() / aspect) - size.height()) <= 1 ||
+            std::abs(std::lround(size.height() * aspect) - size.width()) <= 1;
+    }
+
+    // Output thread only.
+    SourcePicture m_source;
+    QSize m_negotiatedSize;
+    bool m_formatInUse = false;
+    SwsContext *m_scaler = nullptr;
+    std::array<int, 6> m_scalerShape{};
+
+    // Shared between the threads, under m_mutex.
     std::mutex m_mutex;
-    QImage m_image;
+    std::array<QImage, 3> m_pictures;
+    int m_ready = -1;
+    int m_writing = -1;
+    ShownShape m_shape;
+
+    std::atomic<quint64> m_negotiations{0};
     std::atomic<bool> m_posted{false};
     std::atomic<bool> m_held{false};
     std::atomic<quint64> m_displays{0};
+
+    // GUI thread only.
     QPointer<VideoSurface> m_target;
+    QMetaObject::Connection m_areaConnection;
     libvlc_media_player_t *m_player = nullptr;
+    quint64 m_resolvedNegotiation = 0;
 };
 
 // What libVLC said after a seek, as the landing check reads it. Counters only grow; the check
@@ -950,7 +1215,7 @@ std::unique_ptr<EnginePlayer> LibVlcEngine::makePlayer(const QStringList &instan
 
 std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &options)
 {
-    const QStringList all = kBaseInstanceOptions + m_extraOptions + options;
+    const QStringList all = kBaseInstanceOptions + QStringList{decoderThreadsOption()} + m_extraOptions + options;
     // Loading libVLC's plugins is the slow part of a start: one instance per set of options, kept
     // for the whole process (unloading plugins at exit also hides their own leaks from sanitizers).
     static QMutex mutex;

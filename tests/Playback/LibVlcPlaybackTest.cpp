@@ -91,7 +91,7 @@ TEST_F(LibVlcPlayback, PlaysAFilmIntoTheSurfacePausesAndResumes)
     EXPECT_EQ(controller->duration(), double(testsupport::kFilmSeconds));
     ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > 5; }, 5000));
     const QImage frame = view.currentFrame();
-    EXPECT_EQ(frame.size(), QSize(testsupport::kFilmWidth, testsupport::kFilmHeight)) << "padding is not shown";
+    EXPECT_EQ(frame.size(), QSize(480, 360)) << "made at the size shown, the padding left out";
     EXPECT_EQ(view.pictureRect(), QRect(80, 0, 480, 360)) << "fitted with bars at the sides";
     EXPECT_TRUE(platform::IdleTimer::shared().isDisabled());
 
