@@ -2,6 +2,7 @@
 
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
+#include "Look/FormSection.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 
@@ -22,14 +23,12 @@ QString dataSize(qint64 bytes)
     return L10n::locale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
+// One line beside the bar, in the middle of its height.
 QLabel *label(const QFont &font, const QColor &colour, QWidget *parent)
 {
-    auto *text = new QLabel(parent);
-    text->setFont(font);
-    text->setTextFormat(Qt::PlainText);
-    QPalette colours = text->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    text->setPalette(colours);
+    QLabel *text = FormSection::makeLabel(font, colour, parent);
+    text->setWordWrap(false);
+    text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     return text;
 }
 
@@ -70,6 +69,7 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     m_summaryText = label(Theme::font(Theme::TextStyle::Subheadline), Theme::primaryText(), m_summary);
     m_summaryText->setObjectName(QStringLiteral("importSummary"));
     m_summaryText->setWordWrap(true);
+    m_summaryText->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_closeSummary = new QPushButton(m_summary);
     m_closeSummary->setObjectName(QStringLiteral("closeImportSummary"));
     m_closeSummary->setFlat(true);

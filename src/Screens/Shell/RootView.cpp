@@ -166,7 +166,7 @@ QWidget *RootView::makeStartupOverlay()
     column->addWidget(m_startupTitle);
     m_startupDetail = new QLabel(overlay);
     m_startupDetail->setObjectName(QStringLiteral("startupProgressDetail"));
-    m_startupDetail->setFont(Theme::font(Theme::TextStyle::Caption));
+    m_startupDetail->setFont(Theme::monospacedDigits(Theme::font(Theme::TextStyle::Caption)));
     m_startupDetail->setAlignment(Qt::AlignCenter);
     m_startupDetail->setPalette(secondary);
     m_startupCancel = LibraryActivityBar::makeCancelButton("startupCancel", overlay);
