@@ -60,10 +60,7 @@ LibraryModel::LibraryModel(const QString &dataRoot, QObject *parent) : QObject(p
     // Closed on its own thread as the event loop ends, so SQLite moves the log into the file and
     // deletes it; the model itself lives on until the process ends.
     if (QCoreApplication *application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_database)
-                m_database->close();
-        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &LibraryModel::closeStore);
     }
 }
 
@@ -323,6 +320,15 @@ bool LibraryModel::wouldReplacePlaylist(const std::optional<WebURL> &address) co
     if (m_snapshot.channelCount == 0 && !m_sourceURL)
         return false;
     return !address || address != m_sourceURL;
+}
+
+void LibraryModel::closeStore()
+{
+    // Closing waits for the store's queued work: an import still running would hold the quit for as
+    // long as it takes, so it is stopped first (its rollback keeps the catalog as it was).
+    m_stopSource.request_stop();
+    if (m_database)
+        m_database->close();
 }
 
 void LibraryModel::cancel()

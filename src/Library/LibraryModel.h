@@ -92,6 +92,9 @@ public:
     bool wouldReplacePlaylist(const std::optional<WebURL> &address) const;
     // Stops the running download or import; nothing when none runs.
     void cancel();
+    // The program is quitting: stops what runs and closes the store, which moves its log into the
+    // file. Every later store operation fails.
+    void closeStore();
     // Why the store cannot be used, none while it can. Published when opening it fails, and when
     // the start-up load finds it damaged; a problem that starting over cures comes without an
     // error message, for the screens to offer the remedy instead.

@@ -229,6 +229,22 @@ TEST_F(LibraryModelImportTest, ACancelAtAnyPointLeavesTheStoreAsItWasAndNothingO
     EXPECT_EQ(m_model->revision(), revision + 1);
 }
 
+TEST_F(LibraryModelImportTest, QuittingDuringAnImportStopsItAndKeepsTheCatalog)
+{
+    ASSERT_NO_FATAL_FAILURE(seed());
+    const QStringList before = storeContents();
+    const QString largeFile = writeFile(QStringLiteral("large.m3u"), testsupport::numberedPlaylist("Large", 200'000));
+
+    QCoro::Task<void> running = m_model->importFile(QUrl::fromLocalFile(largeFile));
+    ASSERT_TRUE(waitUntil([&] { return m_model->progress().entries > 0; }, 20'000));
+    m_model->closeStore();
+    awaitTask(std::move(running));
+
+    EXPECT_EQ(m_model->errorMessage(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(storePath() + QStringLiteral("-wal"))) << "closed, the log moved into the file";
+    EXPECT_EQ(storeContents(), before) << "the import was stopped, not finished before the store closed";
+}
+
 TEST_F(LibraryModelImportTest, TheSummaryCountsWhatTheReaderCountsAndGoesWhenOtherWorkStarts)
 {
     QByteArray bytes = "#EXTM3U\n";
