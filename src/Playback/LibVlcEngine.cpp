@@ -186,17 +186,26 @@ QSize fittedSize(const ShownShape &shape, const QSize &source)
 class FrameBridge : public std::enable_shared_from_this<FrameBridge>
 {
 public:
-    ~FrameBridge() { sws_freeContext(m_scaler); }
+    ~FrameBridge()
+    {
+        sws_freeContext(m_scaler);
+        setMedia(nullptr);
+    }
 
     static unsigned format(void **opaque, char *chroma, unsigned *width, unsigned *height, unsigned *pitches,
                            unsigned *lines)
     {
         auto *self = static_cast<FrameBridge *>(*opaque);
-        // At the size offered libVLC's converter only fits the visible picture into the buffer (the
-        // decoder pads its pictures); the real size arrives through libvlc_video_get_size. Full-range
-        // pictures (J420, as JPEG-based sources send) stay full range: libVLC passes them on unchanged.
+        // libVLC offers the decoder's padded size (1920 x 1090 for a 1080p film) and would stretch
+        // every visible picture over it, a whole extra pass per frame; a buffer of the visible size
+        // takes the pictures as they are. Full-range pictures (J420, as JPEG-based sources send)
+        // stay full range: libVLC passes them on unchanged.
         const bool fullRange = std::memcmp(chroma, "J420", 4) == 0;
         std::memcpy(chroma, fullRange ? "J420" : "I420", 4);
+        if (const std::optional<QSize> visible = self->visibleSize(QSize(int(*width), int(*height)))) {
+            *width = unsigned(visible->width());
+            *height = unsigned(visible->height());
+        }
         self->m_source.reshape(*width, *height);
         self->m_source.fullRange = fullRange;
         for (std::size_t plane = 0; plane < 3; ++plane) {
@@ -259,6 +268,19 @@ public:
     }
     VideoSurface *target() const { return m_target; }
     void setPlayer(libvlc_media_player_t *player) { m_player = player; }
+    // The media whose video size the output thread reads when libVLC offers a format; retained.
+    void setMedia(libvlc_media_t *media)
+    {
+        if (media)
+            libvlc_media_retain(media);
+        libvlc_media_t *previous = nullptr;
+        {
+            const std::lock_guard lock(m_mediaMutex);
+            previous = std::exchange(m_media, media);
+        }
+        if (previous)
+            libvlc_media_release(previous);
+    }
     // Pictures libVLC has handed over so far, repeats of a paused picture included.
     quint64 displays() const { return m_displays; }
     // Holding keeps pictures from the surface; letting go shows the newest one.
@@ -272,6 +294,30 @@ public:
     }
 
 private:
+    // Output thread, in the format callback: the video track's own size when the size offered is
+    // that size padded by the decoder (a few rows more, never fewer). Only the media's lock is taken,
+    // never the player's, which a stop on the GUI thread holds while it waits for this thread.
+    std::optional<QSize> visibleSize(const QSize &offered)
+    {
+        const std::lock_guard lock(m_mediaMutex);
+        if (!m_media)
+            return std::nullopt;
+        std::optional<QSize> visible;
+        libvlc_media_track_t **tracks = nullptr;
+        const unsigned count = libvlc_media_tracks_get(m_media, &tracks);
+        for (unsigned i = 0; i < count && !visible; ++i) {
+            const libvlc_media_track_t *track = tracks[i];
+            if (track->i_type != libvlc_track_video)
+                continue;
+            const QSize size(int(track->video->i_width), int(track->video->i_height));
+            if (size.width() == offered.width() && size.height() > 0 && size.height() <= offered.height() &&
+                offered.height() - size.height() < 32)
+                visible = size;
+        }
+        libvlc_media_tracks_release(tracks, count);
+        return visible;
+    }
+
     // Output thread, at the first picture of a negotiation: libVLC also offers the formats of the
     // hardware decoders it tries, which never bring a picture. The same stream negotiates again when
     // its video comes back (audio only, a seek that renews the decoder) and keeps the shape it had;
@@ -423,6 +469,9 @@ private:
         return aspect <= 0 || std::abs(std::lround(size.width() / aspect) - size.height()) <= 1 ||
             std::abs(std::lround(size.height() * aspect) - size.width()) <= 1;
     }
+
+    std::mutex m_mediaMutex;
+    libvlc_media_t *m_media = nullptr;
 
     // Output thread only.
     SourcePicture m_source;
@@ -715,6 +764,7 @@ public:
         for (const QString &option : source->m_options)
             libvlc_media_add_option(created, option.toUtf8().constData());
         libvlc_media_player_set_media(m_player, created);
+        m_frames->setMedia(created);
         if (m_media)
             libvlc_media_release(m_media);
         m_media = created;

@@ -529,7 +529,7 @@ TEST_F(LibVlcPlayback, ASecondJumpWhileTheFirstLandsAddsUp)
     controller->jump(15);
     ASSERT_TRUE(waitUntil([&] { return controller->activeSeekTimeForTesting().has_value(); }, 5000));
     controller->jump(15);
-    EXPECT_EQ(controller->elapsed(), from + 30) << "the second press counts from the first one's target";
+    EXPECT_DOUBLE_EQ(controller->elapsed(), from + 30) << "the second press counts from the first one's target";
     ASSERT_TRUE(seekLanded());
     EXPECT_EQ(controller->phase(), Phase::paused());
     EXPECT_NEAR(controller->elapsed(), from + 30, 0.25);
