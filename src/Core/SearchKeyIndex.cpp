@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -115,20 +116,39 @@ public:
 
     void set(qint64 rowid, quint32 value)
     {
-        ++m_count;
         if (!m_direct) {
+            ++m_count;
             m_pairs.emplace_back(rowid, value);
             return;
         }
-        const quint64 index = quint64(rowid) - quint64(m_first);
-        if (index >= m_values.size() || m_values[index] != kNone)
-            throw Inconsistent();
-        m_values[index] = value;
+        m_pending[m_pendingCount++] = {quint64(rowid) - quint64(m_first), value};
+        if (m_pendingCount == kPending)
+            flush();
+    }
+
+    // Writes what `set` holds back. The rows come in another order than their identifiers, so each
+    // write lands somewhere else in a large array: announced together, the writes wait for memory
+    // side by side instead of one after the other.
+    void flush()
+    {
+        for (size_t i = 0; i < m_pendingCount; ++i) {
+            if (m_pending[i].first < m_values.size())
+                __builtin_prefetch(&m_values[m_pending[i].first], 1);
+        }
+        for (size_t i = 0; i < m_pendingCount; ++i) {
+            const auto [index, value] = m_pending[i];
+            if (index >= m_values.size() || m_values[index] != kNone)
+                throw Inconsistent();
+            m_values[index] = value;
+        }
+        m_count += m_pendingCount;
+        m_pendingCount = 0;
     }
 
     // The values in the order of `rowids` (every row identifier of the table, rising), below `bound`.
     LargeArray<quint32> bySlot(const LargeArray<qint64> &rowids, quint32 bound) &&
     {
+        flush();
         if (m_count != rowids.size())
             throw Inconsistent();
         if (m_direct) {
@@ -155,9 +175,13 @@ public:
     }
 
 private:
+    static constexpr size_t kPending = 64;
+
     qint64 m_first = 0;
     bool m_direct = true;
     size_t m_count = 0;
+    std::array<std::pair<quint64, quint32>, kPending> m_pending;
+    size_t m_pendingCount = 0;
     LargeArray<quint32> m_values;
     std::vector<std::pair<qint64, quint32>> m_pairs;
 };
@@ -176,6 +200,23 @@ struct KeyScan
 {
     std::vector<KeyBlock> blocks;
     LargeArray<qint64> rowids;
+
+    // Appends the keys of the rows after these.
+    void append(KeyScan &&next)
+    {
+        if (next.rowids.empty())
+            return;
+        if (!rowids.empty() && next.rowids[0] <= rowids.back())
+            throw Inconsistent();
+        const auto before = quint32(rowids.size());
+        for (KeyBlock &block : next.blocks) {
+            block.firstSlot += before;
+            blocks.push_back(std::move(block));
+        }
+        rowids.reserve(rowids.size() + next.rowids.size());
+        for (const qint64 rowid : next.rowids)
+            rowids.push_back(rowid);
+    }
 };
 
 void appendKey(KeyScan &scan, const char *text, size_t size)
@@ -194,12 +235,22 @@ void appendKey(KeyScan &scan, const char *text, size_t size)
     block.ends.push_back(quint32(block.used));
 }
 
-KeyScan readKeys(sqlite3 *db, const std::atomic<bool> *stop)
+// The keys of one of `parts` equal stretches of the row identifiers' range (all of it by default).
+KeyScan readKeys(sqlite3 *db, const std::atomic<bool> *stop, quint64 part = 0, quint64 parts = 1)
 {
     KeyScan scan;
-    if (const auto range = rowidRange(db); range && quint64(range->second) - quint64(range->first) < kDirectRange)
-        scan.rowids.reserve(size_t(range->second - range->first) + 1);
-    SQLiteStatement rows(db, "SELECT rowid, search_key FROM channels ORDER BY rowid");
+    const auto range = rowidRange(db);
+    if (!range)
+        return scan;
+    const quint64 stretch = (quint64(range->second) - quint64(range->first)) / parts;
+    const quint64 first = quint64(range->first) + stretch * part + (part > 0 ? 1 : 0);
+    const quint64 last = part + 1 == parts ? quint64(range->second) : quint64(range->first) + stretch * (part + 1);
+    // The whole stretch where it is dense enough for the values kept by row identifier.
+    if (stretch < kDirectRange)
+        scan.rowids.reserve(size_t(last - first) + 1);
+    SQLiteStatement rows(db, "SELECT rowid, search_key FROM channels WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+    rows.bind(1, qint64(first));
+    rows.bind(2, qint64(last));
     while (rows.nextRow()) {
         stopIfAsked(stop);
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 1));
@@ -478,10 +529,11 @@ struct SearchKeyIndex::Contents
     }
 };
 
-// One thread with a read-only connection of its own for the keys, and one more each for the page
-// order and the categories, which read other parts of the file (the two indexes) meanwhile. Each
-// reads in a transaction of its own; if another connection commits between them, they disagree
-// and the load fails, or it changes SQLite's data_version, which makes the store read again.
+// Threads with read-only connections of their own: two for the keys, each reading half of the
+// table, one for the page order (the name index) and one for the categories (the category
+// index); on this machine the reading takes about half as long as on one thread. Each reads in a
+// transaction of its own; if another connection commits between them, they disagree and the load
+// fails, or it changes SQLite's data_version, which makes the store read again.
 class SearchKeyIndex::Loader
 {
 public:
@@ -534,21 +586,30 @@ private:
 
     void run()
     {
+        static constexpr quint64 kKeyParts = 2;
         const std::atomic<bool> *stop = &m_stop;
         std::optional<ByRowid> ranks;
         std::optional<GroupScan> groups;
-        std::optional<KeyScan> keys;
+        std::array<std::optional<KeyScan>, kKeyParts> keys;
         {
             const std::jthread rankReader(
                 [&] { ranks = onOwnConnection([&](sqlite3 *db) { return readRanks(db, m_expectedRows, stop); }); });
             const std::jthread groupReader(
                 [&] { groups = onOwnConnection([&](sqlite3 *db) { return readGroups(db, m_expectedRows, stop); }); });
-            keys = onOwnConnection([&](sqlite3 *db) { return readKeys(db, stop); });
+            std::array<std::jthread, kKeyParts - 1> keyReaders;
+            for (quint64 part = 1; part < kKeyParts; ++part) {
+                keyReaders[part - 1] = std::jthread([&, part] {
+                    keys[part] = onOwnConnection([&](sqlite3 *db) { return readKeys(db, stop, part, kKeyParts); });
+                });
+            }
+            keys[0] = onOwnConnection([&](sqlite3 *db) { return readKeys(db, stop, 0, kKeyParts); });
         }
-        if (!keys || !ranks || !groups)
+        if (!ranks || !groups || std::any_of(keys.begin(), keys.end(), [](const auto &part) { return !part; }))
             return;
         try {
-            m_contents = std::make_unique<Contents>(std::move(*keys), std::move(*ranks), std::move(*groups));
+            for (quint64 part = 1; part < kKeyParts; ++part)
+                keys[0]->append(std::move(*keys[part]));
+            m_contents = std::make_unique<Contents>(std::move(*keys[0]), std::move(*ranks), std::move(*groups));
         } catch (...) {
             m_contents.reset();
         }
