@@ -586,6 +586,17 @@ private:
 
     void run()
     {
+        try {
+            read();
+        } catch (...) {
+            // A thread that could not start, scans that disagree or no memory left: the store then
+            // reads on its own connection.
+            m_contents.reset();
+        }
+    }
+
+    void read()
+    {
         static constexpr quint64 kKeyParts = 2;
         const std::atomic<bool> *stop = &m_stop;
         std::optional<ByRowid> ranks;
@@ -606,13 +617,9 @@ private:
         }
         if (!ranks || !groups || std::any_of(keys.begin(), keys.end(), [](const auto &part) { return !part; }))
             return;
-        try {
-            for (quint64 part = 1; part < kKeyParts; ++part)
-                keys[0]->append(std::move(*keys[part]));
-            m_contents = std::make_unique<Contents>(std::move(*keys[0]), std::move(*ranks), std::move(*groups));
-        } catch (...) {
-            m_contents.reset();
-        }
+        for (quint64 part = 1; part < kKeyParts; ++part)
+            keys[0]->append(std::move(*keys[part]));
+        m_contents = std::make_unique<Contents>(std::move(*keys[0]), std::move(*ranks), std::move(*groups));
     }
 
     const QByteArray m_path;
