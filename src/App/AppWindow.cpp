@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -93,4 +94,13 @@ void AppWindow::closeEvent(QCloseEvent *event)
 {
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+void AppWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_root->cancelFromKeyboard()) {
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

@@ -20,6 +20,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Escape reaches the window itself when no control has the keyboard.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fitMinimumSizeToScreen();

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <variant>
+
+#include <QUrl>
 
 class AppWindow;
 namespace carplay {
@@ -20,8 +26,15 @@ void prepare(QApplication &application);
 AppWindow *openWindow();
 // The car display beside the window: a car screen with its settings, to connect and drive.
 carplay::CarDisplayWindow *openCarDisplay();
-// The whole program: parses the command line, opens the window (and the car display when asked),
-// runs the event loop.
+// A playlist named on the command line: a local file (relative to `workingFolder`, or a file URL),
+// or an http(s) address kept as written; none for anything else (a missing file included).
+std::optional<std::variant<QUrl, QString>> playlistArgument(const QString &argument, const QString &workingFolder);
+// Acts on a command line (without the program's name) given to this run or handed over by a later
+// one: opens the car display when asked and imports the playlist it names through the same
+// question as the import panel; a handed-over one also brings the window to the front.
+void openArguments(AppWindow *window, const QStringList &arguments, const QString &workingFolder, bool handedOver);
+// The whole program: parses the command line; hands it to the program already running on the same
+// catalog and ends, or opens the window (and the car display when asked) and runs the event loop.
 int run(QApplication &application);
 
 } // namespace TolvarindIPTVApp

@@ -343,13 +343,13 @@ private:
 };
 
 ImportRows::ImportRows(const QString &filePath, const QString &scratchFolder, std::stop_token cancellation,
-                       size_t runBytes)
+                       size_t runBytes, M3UParser::ProgressHandler progress)
     : m_runBytes(runBytes), m_scratch(std::make_unique<ScratchFile>(scratchFolder))
 {
     // The store's thread waits for the reading, so the converters may take most of the machine.
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
     const unsigned converters = std::clamp(cores - 1, 1u, kMaxConverters);
-    m_threads.emplace_back(&ImportRows::read, this, filePath, std::move(cancellation));
+    m_threads.emplace_back(&ImportRows::read, this, filePath, std::move(cancellation), std::move(progress));
     for (unsigned i = 0; i < converters; ++i)
         m_threads.emplace_back(&ImportRows::convert, this);
 }
@@ -367,13 +367,13 @@ ImportRows::~ImportRows()
     }
 }
 
-void ImportRows::read(QString filePath, std::stop_token cancellation)
+void ImportRows::read(QString filePath, std::stop_token cancellation, M3UParser::ProgressHandler progress)
 {
     try {
         Batch batch;
         qint64 position = 0;
         batch.entries.reserve(kBatchEntries);
-        M3UParser::readEntries(
+        const M3UParser::ReadCounts counts = M3UParser::readEntries(
             filePath,
             [&](M3UParser::PendingEntry entry) {
                 batch.bytes += textBytes(entry);
@@ -385,9 +385,11 @@ void ImportRows::read(QString filePath, std::stop_token cancellation)
                     batch.entries.reserve(kBatchEntries);
                 }
             },
-            cancellation);
+            cancellation, progress);
         if (!batch.entries.empty())
             submit(std::move(batch));
+        std::lock_guard lock(m_mutex);
+        m_withoutAddress += counts.withoutAddress;
     } catch (const Abandoned &) {
     } catch (...) {
         fail(std::current_exception());
@@ -434,11 +436,16 @@ void ImportRows::convert()
             m_changed.notify_all();
 
             qint64 position = batch.firstPosition;
+            qint64 withoutAddress = 0;
             for (const M3UParser::PendingEntry &entry : batch.entries) {
                 if (const std::optional<Channel> channel = M3UParser::makeChannel(entry))
                     runs.add(*channel, position);
+                else
+                    ++withoutAddress;
                 ++position;
             }
+            lock.lock();
+            m_withoutAddress += withoutAddress;
         }
         runs.flush();
     } catch (...) {

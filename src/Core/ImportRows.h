@@ -54,8 +54,9 @@ class ImportRows
 public:
     // Each converter sorts up to `runBytes` of rows in memory before it writes them out as a run.
     static constexpr size_t kRunBytes = 8 << 20;
+    // `progress`, when given, hears from the reading helper after each chunk of the file.
     ImportRows(const QString &filePath, const QString &scratchFolder, std::stop_token cancellation,
-               size_t runBytes = kRunBytes);
+               size_t runBytes = kRunBytes, M3UParser::ProgressHandler progress = {});
     // Stops the helpers and waits for them.
     ~ImportRows();
 
@@ -68,6 +69,8 @@ public:
     void finishReading();
     // Rows read, repeated identifiers included; known once finishReading() returned.
     qint64 rowCount() const { return m_rowCount; }
+    // Entries left out for want of a usable address; known once finishReading() returned.
+    qint64 withoutAddress() const { return m_withoutAddress; }
 
     class Merge;
     // A pass over every row, after finishReading(); passes may be made one after another.
@@ -89,7 +92,7 @@ private:
         qint64 bytes = 0;
     };
 
-    void read(QString filePath, std::stop_token cancellation);
+    void read(QString filePath, std::stop_token cancellation, M3UParser::ProgressHandler progress);
     void submit(Batch batch);
     void convert();
     void fail(std::exception_ptr failure);
@@ -105,6 +108,7 @@ private:
     std::exception_ptr m_failure;
     std::vector<Run> m_runs;
     qint64 m_rowCount = 0;
+    qint64 m_withoutAddress = 0;
     std::vector<std::thread> m_threads;
 };
 

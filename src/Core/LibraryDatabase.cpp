@@ -339,7 +339,9 @@ public:
     std::optional<WebURL> playlistSource();
     LibrarySnapshot clearPlaylist();
     LibrarySnapshot importPlaylist(const QString &filePath, const QDateTime &importedAt,
-                                   const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation);
+                                   const std::optional<WebURL> &sourceURL, const std::stop_token &cancellation,
+                                   const ImportObserver &observer);
+    qint64 favoriteCount();
     void compactAfterImport();
     void close();
 
@@ -466,21 +468,26 @@ QCoro::Task<LibrarySnapshot> LibraryDatabase::clearPlaylist()
 
 QCoro::Task<LibrarySnapshot> LibraryDatabase::importPlaylist(QString filePath, QDateTime importedAt,
                                                              std::optional<WebURL> sourceURL,
-                                                             std::stop_token cancellation)
+                                                             std::stop_token cancellation, ImportObserver observer)
 {
-    return onStoreThread(&d->pool,
-                         [d = d.get(), filePath = std::move(filePath), importedAt = std::move(importedAt),
-                          sourceURL = std::move(sourceURL), cancellation = std::move(cancellation)] {
-                             try {
-                                 LibrarySnapshot imported =
-                                     d->importPlaylist(filePath, importedAt, sourceURL, cancellation);
-                                 d->compactAfterImport();
-                                 return imported;
-                             } catch (...) {
-                                 d->compactAfterImport();
-                                 throw;
-                             }
-                         });
+    return onStoreThread(
+        &d->pool,
+        [d = d.get(), filePath = std::move(filePath), importedAt = std::move(importedAt),
+         sourceURL = std::move(sourceURL), cancellation = std::move(cancellation), observer = std::move(observer)] {
+            try {
+                LibrarySnapshot imported = d->importPlaylist(filePath, importedAt, sourceURL, cancellation, observer);
+                d->compactAfterImport();
+                return imported;
+            } catch (...) {
+                d->compactAfterImport();
+                throw;
+            }
+        });
+}
+
+QCoro::Task<qint64> LibraryDatabase::favoriteCount()
+{
+    return onStoreThread(&d->pool, [d = d.get()] { return d->favoriteCount(); });
 }
 
 LibraryDatabase::Private::CatalogSummary LibraryDatabase::Private::readSummary()
@@ -689,6 +696,13 @@ std::optional<WebURL> LibraryDatabase::Private::playlistSource()
     return M3UParser::validWebURL(statement.string(0));
 }
 
+qint64 LibraryDatabase::Private::favoriteCount()
+{
+    SQLiteStatement statement(database(), "SELECT COUNT(*) FROM favorites f JOIN channels c ON c.id = f.id");
+    statement.requireRow();
+    return statement.integer(0);
+}
+
 LibrarySnapshot LibraryDatabase::Private::clearPlaylist()
 {
     // Also ends a background reading of the keys, whose connections would keep the checkpoints
@@ -709,7 +723,8 @@ void LibraryDatabase::Private::reached(ImportPhase phase) const
 
 LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath, const QDateTime &importedAt,
                                                          const std::optional<WebURL> &sourceURL,
-                                                         const std::stop_token &cancellation)
+                                                         const std::stop_token &cancellation,
+                                                         const ImportObserver &observer)
 {
     if (sourceURL && !M3UParser::validWebURL(sourceURL->absoluteString()))
         throw LibraryError(LibraryError::Kind::invalidPlaylist);
@@ -722,8 +737,15 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
 
     CatalogSummary imported;
     {
+        M3UParser::ProgressHandler readProgress;
+        if (observer.progress) {
+            readProgress = [&observer, fileBytes = QFileInfo(filePath).size()](const M3UParser::ReadProgress &read) {
+                observer.progress(ImportProgress{read.entries, read.bytesRead, fileBytes});
+            };
+        }
         // Reading starts at once on helper threads, while the old rows are deleted here.
-        ImportRows rows(filePath, QFileInfo(storePath).absolutePath(), cancellation);
+        ImportRows rows(filePath, QFileInfo(storePath).absolutePath(), cancellation, ImportRows::kRunBytes,
+                        std::move(readProgress));
         const CacheSizeFor cache(db, kImportCacheKiB);
         inTransaction(db, [&] {
             // The secondary indexes are rebuilt once after the rows instead of being updated per
@@ -734,6 +756,12 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             rows.finishReading();
             reached(ImportPhase::inserting);
             imported = insertInKeyOrder(rows);
+            // Rows read but not written are the repeats of an address already stored.
+            if (observer.counted)
+                observer.counted(ImportCounts{imported.channelCount, rows.rowCount() - imported.channelCount,
+                                              rows.withoutAddress()});
+            // Building the indexes takes a while on a large catalog: a cancelled import skips it.
+            platform::checkCancellation(cancellation);
             reached(ImportPhase::indexing);
             executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
             executeSQL(db, kSecondaryIndexes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Channel.h"
+#include "Core/ImportReport.h"
 #include "Core/LibrarySnapshot.h"
 #include "Core/MediaKind.h"
 #include "Platform/Web/WebURL.h"
@@ -52,9 +53,12 @@ public:
     QCoro::Task<std::optional<WebURL>> playlistSource();
     QCoro::Task<LibrarySnapshot> clearPlaylist();
     // Replaces the catalog; afterwards, whatever the outcome, the log is emptied and a file left
-    // mostly free by a smaller catalog is rebuilt at the new one's size.
+    // mostly free by a smaller catalog is rebuilt at the new one's size. `observer` hears how far
+    // the file has been read and, once it is read whole, what was kept.
     QCoro::Task<LibrarySnapshot> importPlaylist(QString filePath, QDateTime importedAt, std::optional<WebURL> sourceURL,
-                                                std::stop_token cancellation = {});
+                                                std::stop_token cancellation = {}, ImportObserver observer = {});
+    // Favourites whose entry is in the catalog: what an import of another playlist may take away.
+    QCoro::Task<qint64> favoriteCount();
 
     // The steps of an import, in the order it reaches them: the old rows are gone (inside the
     // transaction) while the playlist is still being read; the playlist is read and sorted; every

@@ -154,6 +154,8 @@ public:
             return;
         }
         if (text.startsWith(kInfoTag)) {
+            if (m_pending)
+                ++m_counts.withoutAddress;
             m_pending.reset();
             if (separatorIndex(QStringView(text).sliced(kInfoTag.size())) >= 0)
                 m_pending = PendingEntry{std::move(text), std::nullopt, QString()};
@@ -170,14 +172,20 @@ public:
         m_pending.reset();
         entry.address = std::move(text);
         m_take(std::move(entry));
+        ++m_counts.entries;
     }
 
-    void finish()
+    ReadCounts finish()
     {
         platform::checkCancellation(m_cancellation);
         if (!m_sawHeader)
             throw LibraryError(LibraryError::Kind::invalidPlaylist);
+        if (m_pending)
+            ++m_counts.withoutAddress;
+        return m_counts;
     }
+
+    qint64 entries() const { return m_counts.entries; }
 
 private:
     bool pendingGroupIsEmpty() const
@@ -192,6 +200,7 @@ private:
     std::optional<PendingEntry> m_pending;
     bool m_sawHeader = false;
     qint64 m_lineCount = 0;
+    ReadCounts m_counts;
 };
 
 bool isQuote(QChar c)
@@ -220,30 +229,38 @@ std::optional<Channel> makeChannel(const PendingEntry &entry)
                    false};
 }
 
-void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation)
+ReadCounts parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation,
+                 const ProgressHandler &progress)
 {
-    qint64 validCount = 0;
-    readEntries(
+    ReadCounts counts;
+    const ReadCounts paired = readEntries(
         filePath,
         [&](PendingEntry entry) {
             if (const std::optional<Channel> channel = makeChannel(entry)) {
                 consume(*channel);
-                ++validCount;
+                ++counts.entries;
+            } else {
+                ++counts.withoutAddress;
             }
         },
-        cancellation);
-    if (validCount == 0)
+        cancellation, progress);
+    if (counts.entries == 0)
         throw LibraryError(LibraryError::Kind::noChannels);
+    counts.withoutAddress += paired.withoutAddress;
+    return counts;
 }
 
-void readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation)
+ReadCounts readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation,
+                       const ProgressHandler &progress)
 {
     FileReader file(filePath);
     LineProcessor lines(take, cancellation);
     std::string pending;
     pending.reserve(size_t(kChunkBytes) * 2);
+    qint64 bytesRead = 0;
 
-    while (file.readInto(pending, kChunkBytes) > 0) {
+    while (const qsizetype received = file.readInto(pending, kChunkBytes)) {
+        bytesRead += received;
         const char *const begin = pending.data();
         const char *const end = begin + pending.size();
         const char *start = begin;
@@ -260,10 +277,12 @@ void readEntries(const QString &filePath, const EntryConsumer &take, std::stop_t
         // Keep the buffer from holding on to a 2 MiB line's worth of capacity for the rest of the file.
         if (pending.capacity() > size_t(kChunkBytes) * 4 && pending.size() < size_t(kChunkBytes))
             pending.shrink_to_fit();
+        if (progress)
+            progress(ReadProgress{bytesRead, lines.entries()});
     }
     if (!pending.empty())
         lines.process(pending.data(), qsizetype(pending.size()));
-    lines.finish();
+    return lines.finish();
 }
 
 namespace {

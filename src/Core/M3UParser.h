@@ -30,6 +30,26 @@ struct Metadata
 
 using Consumer = std::function<void(const Channel &)>;
 
+// What a reading left out beside the entries it handed on. An entry without a usable address is an
+// "#EXTINF:" line whose address line is not an http or https address with a host, or that met no
+// address line at all before the next "#EXTINF:" or the end of the file.
+struct ReadCounts
+{
+    qint64 entries = 0;
+    qint64 withoutAddress = 0;
+
+    friend bool operator==(const ReadCounts &, const ReadCounts &) = default;
+};
+
+// How far a reading has come: bytes of the file taken in and entries handed on so far. Reported
+// after each chunk, on the reading thread.
+struct ReadProgress
+{
+    qint64 bytesRead = 0;
+    qint64 entries = 0;
+};
+using ProgressHandler = std::function<void(const ReadProgress &)>;
+
 // An address line with the "#EXTINF:" line before it, as the line pass pairs them; becoming a
 // channel (address check, metadata, kind, identifier) is a separate step that may run elsewhere.
 struct PendingEntry
@@ -40,14 +60,18 @@ struct PendingEntry
 };
 using EntryConsumer = std::function<void(PendingEntry)>;
 
-// Calls `consume` once per entry in file order. Throws LibraryError (invalidPlaylist,
-// oversizedLine, noChannels), platform::Cancelled, std::filesystem::filesystem_error for a file
-// that cannot be opened or read, or whatever `consume` throws.
-void parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation = {});
+// Calls `consume` once per entry in file order and answers how many it handed on and how many it
+// left out. Throws LibraryError (invalidPlaylist, oversizedLine, noChannels), platform::Cancelled,
+// std::filesystem::filesystem_error for a file that cannot be opened or read, or whatever `consume`
+// throws.
+ReadCounts parse(const QString &filePath, const Consumer &consume, std::stop_token cancellation = {},
+                 const ProgressHandler &progress = {});
 
 // The line pass of `parse`: the same header, line-limit and cancellation rules, handing each
-// paired entry on in file order without judging it; noChannels is left to the caller.
-void readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation = {});
+// paired entry on in file order without judging it; noChannels is left to the caller. Its counts
+// are of paired entries and of "#EXTINF:" lines that met no address line.
+ReadCounts readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation = {},
+                       const ProgressHandler &progress = {});
 // The entry's channel, none when its address is not a valid web address.
 std::optional<Channel> makeChannel(const PendingEntry &entry);
 

@@ -2,7 +2,9 @@
 
 #include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
+#include "Library/ProgressRelay.h"
 #include "Localization/L10n.h"
+#include "Platform/Cancellation.h"
 #include "Platform/Storage/DataFolder.h"
 #include "Platform/Storage/FileProtection.h"
 #include "Platform/Storage/TemporaryFolder.h"
@@ -15,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 
 #include <QCoro/QCoroFuture>
@@ -57,10 +60,7 @@ LibraryModel::LibraryModel(const QString &dataRoot, QObject *parent) : QObject(p
     // Closed on its own thread as the event loop ends, so SQLite moves the log into the file and
     // deletes it; the model itself lives on until the process ends.
     if (QCoreApplication *application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_database)
-                m_database->close();
-        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &LibraryModel::closeStore);
     }
 }
 
@@ -83,7 +83,11 @@ bool LibraryModel::openStore()
     }
 }
 
-LibraryModel::~LibraryModel() = default;
+LibraryModel::~LibraryModel()
+{
+    if (m_progressRelay)
+        m_progressRelay->close();
+}
 
 QCoro::Task<void> LibraryModel::start()
 {
@@ -165,34 +169,48 @@ QCoro::Task<void> LibraryModel::refresh(std::optional<QString> newSource)
         co_return;
     }
 
+    const std::stop_token cancellation = beginCancellableWork();
     setIsBusy(true);
     setActivity(key("Scarico la playlist…"));
+    // Named before the co_await: GCC 12 destroys lambda temporaries inside a co_await expression twice.
+    const PlaylistDownload::ProgressHandler downloadProgress =
+        [relay = m_progressRelay](const PlaylistDownload::Progress &download) {
+            relay->report({LibraryProgress::Step::download, download.received, download.expected, 0});
+        };
     QString file;
     try {
-        file = co_await PlaylistDownload::fetch(address);
+        file = co_await PlaylistDownload::fetch(address, cancellation, downloadProgress);
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        endCancellableWork();
         setIsBusy(false);
-        present(std::current_exception());
+        report(failure);
         co_return;
     }
 
     setActivity(key("Aggiorno canali e categorie…"));
+    setProgress({LibraryProgress::Step::import, 0, QFileInfo(file).size(), 0});
     const QDateTime importedAt = QDateTime::currentDateTimeUtc();
+    const auto counts = std::make_shared<std::optional<ImportCounts>>();
+    const ImportObserver observer = importObserver(counts);
     std::exception_ptr failure;
     try {
-        const LibrarySnapshot imported = co_await m_database->importPlaylist(file, importedAt, address);
+        const LibrarySnapshot imported =
+            co_await m_database->importPlaylist(file, importedAt, address, cancellation, observer);
         m_database->prepareSearch();
         setSnapshot(imported);
         setSourceURL(address);
         setRevision(m_revision + 1);
+        setImportSummary(*counts);
         setNotice(key("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni."));
     } catch (...) {
         failure = std::current_exception();
     }
     QFile::remove(file);
+    endCancellableWork();
     setIsBusy(false);
     if (failure)
-        present(failure);
+        report(failure);
 }
 
 QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
@@ -205,21 +223,31 @@ QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
     }
     setErrorMessage(std::nullopt);
     setNotice(std::nullopt);
+    const std::stop_token cancellation = beginCancellableWork();
     setIsBusy(true);
     setActivity(key("Importo il file M3U…"));
+    const QString file = fileURL.toLocalFile();
+    setProgress({LibraryProgress::Step::import, 0, QFileInfo(file).size(), 0});
+    const auto counts = std::make_shared<std::optional<ImportCounts>>();
+    const ImportObserver observer = importObserver(counts);
+    std::exception_ptr failure;
     // A desktop file picker grants access by itself: there is no scoped access to open or close.
     try {
-        const LibrarySnapshot imported =
-            co_await m_database->importPlaylist(fileURL.toLocalFile(), QDateTime::currentDateTimeUtc(), std::nullopt);
+        const LibrarySnapshot imported = co_await m_database->importPlaylist(file, QDateTime::currentDateTimeUtc(),
+                                                                             std::nullopt, cancellation, observer);
         m_database->prepareSearch();
         setSnapshot(imported);
         setSourceURL(std::nullopt);
         setRevision(m_revision + 1);
+        setImportSummary(*counts);
         setNotice(key("File importato. Puoi impostare un URL per gli aggiornamenti."));
     } catch (...) {
-        present(std::current_exception());
+        failure = std::current_exception();
     }
+    endCancellableWork();
     setIsBusy(false);
+    if (failure)
+        report(failure);
 }
 
 QCoro::Task<void> LibraryModel::toggleFavorite(Channel channel)
@@ -244,6 +272,7 @@ QCoro::Task<void> LibraryModel::removePlaylist()
 {
     if (m_isBusy || !m_database)
         co_return;
+    setImportSummary(std::nullopt);
     setIsBusy(true);
     setActivity(key("Elimino la playlist e i dati salvati…"));
     setErrorMessage(std::nullopt);
@@ -284,6 +313,76 @@ QCoro::Task<void> LibraryModel::removePlaylist()
     setRevision(m_revision + 1);
     setErrorMessage(L10n::tr(kRemovalFailureText));
     setIsBusy(false);
+}
+
+bool LibraryModel::wouldReplacePlaylist(const std::optional<WebURL> &address) const
+{
+    if (m_snapshot.channelCount == 0 && !m_sourceURL)
+        return false;
+    return !address || address != m_sourceURL;
+}
+
+void LibraryModel::closeStore()
+{
+    // Closing waits for the store's queued work: an import still running would hold the quit for as
+    // long as it takes, so it is stopped first (its rollback keeps the catalog as it was).
+    m_stopSource.request_stop();
+    if (m_database)
+        m_database->close();
+}
+
+void LibraryModel::cancel()
+{
+    if (!m_isCancellable)
+        return;
+    m_stopSource.request_stop();
+    setIsCancellable(false);
+    setActivity(QString::fromUtf8(L10n::key("Annullo l’importazione…")));
+}
+
+std::stop_token LibraryModel::beginCancellableWork()
+{
+    m_stopSource = std::stop_source();
+    if (m_progressRelay)
+        m_progressRelay->close();
+    // A download's last report may still be on its way once the import has begun: it is stale then.
+    m_progressRelay = ProgressRelay::create(this, [this](const LibraryProgress &progress) {
+        if (progress.step >= m_progress.step)
+            setProgress(progress);
+    });
+    setImportSummary(std::nullopt);
+    setProgress({});
+    setIsCancellable(true);
+    return m_stopSource.get_token();
+}
+
+void LibraryModel::endCancellableWork()
+{
+    m_progressRelay->close();
+    m_progressRelay.reset();
+    setProgress({});
+    setIsCancellable(false);
+}
+
+ImportObserver LibraryModel::importObserver(std::shared_ptr<std::optional<ImportCounts>> counts) const
+{
+    // Both run on the store's threads; the counts are read only after the import has returned.
+    return ImportObserver{
+        [relay = m_progressRelay](const ImportProgress &read) {
+            relay->report({LibraryProgress::Step::import, read.bytesRead, read.fileBytes, read.entriesRead});
+        },
+        [counts](const ImportCounts &kept) { *counts = kept; }};
+}
+
+void LibraryModel::report(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::Cancelled &) {
+        setNotice(key(kCancelledNotice));
+    } catch (...) {
+        present(error);
+    }
 }
 
 QCoro::Task<void> LibraryModel::startOver()
@@ -380,6 +479,24 @@ void LibraryModel::setFavoriteChange(const std::optional<Channel> &favoriteChang
 {
     m_favoriteChange = favoriteChange;
     Q_EMIT favoriteChangeChanged(m_favoriteChange);
+}
+
+void LibraryModel::setProgress(const LibraryProgress &progress)
+{
+    m_progress = progress;
+    Q_EMIT progressChanged(m_progress);
+}
+
+void LibraryModel::setIsCancellable(bool isCancellable)
+{
+    m_isCancellable = isCancellable;
+    Q_EMIT isCancellableChanged(m_isCancellable);
+}
+
+void LibraryModel::setImportSummary(const std::optional<ImportCounts> &importSummary)
+{
+    m_importSummary = importSummary;
+    Q_EMIT importSummaryChanged(m_importSummary);
 }
 
 void LibraryModel::setStoreProblem(const std::optional<StoreProblem> &storeProblem)

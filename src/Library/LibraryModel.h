@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Core/Channel.h"
+#include "Core/ImportReport.h"
 #include "Core/LibrarySnapshot.h"
 #include "Core/StoreRecovery.h"
+#include "Library/LibraryProgress.h"
+#include "Localization/L10n.h"
 #include "Platform/Web/WebURL.h"
 
 #include <QFuture>
@@ -15,9 +18,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class LibraryDatabase;
+class ProgressRelay;
 
 // The one catalog state of the process and the catalog's only writer. It opens the store when it
 // is made, runs the start-up load and the 15-day refresh, downloads and imports playlists, imports
@@ -27,8 +32,12 @@ class LibraryDatabase;
 //
 // Every assignment of a published field emits its NOTIFY signal, even when the value is the same,
 // and within one completion the fields are published in a fixed order (snapshot, sourceURL,
-// revision, notice, then isBusy for a refresh or a file import; snapshot, sourceURL,
-// favoriteChange, revision, notice or errorMessage, then isBusy for a removal).
+// revision, importSummary, notice, then isCancellable and isBusy for a refresh or a file import;
+// snapshot, sourceURL, favoriteChange, revision, notice or errorMessage, then isBusy for a removal).
+//
+// A download or an import can be cancelled at any point until it commits: the catalog, the
+// favourites, the saved address and the dates stay as they were, the downloaded file goes, and
+// the only word about it is a notice.
 class LibraryModel : public QObject
 {
     Q_OBJECT
@@ -40,10 +49,15 @@ class LibraryModel : public QObject
     Q_PROPERTY(std::optional<WebURL> sourceURL READ sourceURL NOTIFY sourceURLChanged)
     Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(std::optional<Channel> favoriteChange READ favoriteChange NOTIFY favoriteChangeChanged)
+    Q_PROPERTY(LibraryProgress progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool isCancellable READ isCancellable NOTIFY isCancellableChanged)
+    Q_PROPERTY(std::optional<ImportCounts> importSummary READ importSummary NOTIFY importSummaryChanged)
     Q_PROPERTY(std::optional<StoreProblem> storeProblem READ storeProblem NOTIFY storeProblemChanged)
 
 public:
     static constexpr auto kStoreFileName = "library.sqlite";
+    // The notice after a cancelled download or import (an Italian key).
+    static constexpr auto kCancelledNotice = L10n::key("Importazione annullata. Il catalogo è rimasto com’era.");
 
     // Made on first use, on the GUI thread, and kept for the whole process.
     static LibraryModel &shared();
@@ -66,6 +80,21 @@ public:
     const std::optional<Channel> &favoriteChange() const { return m_favoriteChange; }
     // The store, for paging channels directly; null when it could not be opened.
     LibraryDatabase *database() const { return m_database.get(); }
+    // How far the running download or import has come; Step::none otherwise.
+    const LibraryProgress &progress() const { return m_progress; }
+    // A download or an import runs and has not been asked to stop.
+    bool isCancellable() const { return m_isCancellable; }
+    // What the last import stored and left out; none once other catalog work starts.
+    const std::optional<ImportCounts> &importSummary() const { return m_importSummary; }
+
+    // Whether importing from `address` (a file when none) would replace a playlist the user has, a
+    // catalog with entries or a saved address: always, unless the address is the saved one.
+    bool wouldReplacePlaylist(const std::optional<WebURL> &address) const;
+    // Stops the running download or import; nothing when none runs.
+    void cancel();
+    // The program is quitting: stops what runs and closes the store, which moves its log into the
+    // file. Every later store operation fails.
+    void closeStore();
     // Why the store cannot be used, none while it can. Published when opening it fails, and when
     // the start-up load finds it damaged; a problem that starting over cures comes without an
     // error message, for the screens to offer the remedy instead.
@@ -103,6 +132,9 @@ Q_SIGNALS:
     void sourceURLChanged(const std::optional<WebURL> &sourceURL);
     void revisionChanged(qint64 revision);
     void favoriteChangeChanged(const std::optional<Channel> &favoriteChange);
+    void progressChanged(const LibraryProgress &progress);
+    void isCancellableChanged(bool isCancellable);
+    void importSummaryChanged(const std::optional<ImportCounts> &importSummary);
     void storeProblemChanged(const std::optional<StoreProblem> &storeProblem);
 
 private:
@@ -110,6 +142,12 @@ private:
     // Opens the store at m_storePath; on failure publishes why and answers false.
     bool openStore();
     void present(std::exception_ptr error);
+    // A cancellation is said in a notice; anything else goes to `present`.
+    void report(std::exception_ptr error);
+    // Before a download or an import: a fresh cancellation and progress relay.
+    std::stop_token beginCancellableWork();
+    void endCancellableWork();
+    ImportObserver importObserver(std::shared_ptr<std::optional<ImportCounts>> counts) const;
 
     void setSnapshot(const LibrarySnapshot &snapshot);
     void setIsBusy(bool isBusy);
@@ -118,6 +156,9 @@ private:
     void setSourceURL(const std::optional<WebURL> &sourceURL);
     void setRevision(qint64 revision);
     void setFavoriteChange(const std::optional<Channel> &favoriteChange);
+    void setProgress(const LibraryProgress &progress);
+    void setIsCancellable(bool isCancellable);
+    void setImportSummary(const std::optional<ImportCounts> &importSummary);
     void setStoreProblem(const std::optional<StoreProblem> &storeProblem);
 
     LibrarySnapshot m_snapshot;
@@ -136,4 +177,9 @@ private:
     std::vector<std::unique_ptr<LibraryDatabase>> m_retiredStores;
     std::optional<QFuture<void>> m_startupTask;
     bool m_startupFinished = false;
+    LibraryProgress m_progress;
+    bool m_isCancellable = false;
+    std::optional<ImportCounts> m_importSummary;
+    std::stop_source m_stopSource;
+    std::shared_ptr<ProgressRelay> m_progressRelay;
 };

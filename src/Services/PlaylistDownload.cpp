@@ -101,8 +101,9 @@ struct Settings
 class Transfer
 {
 public:
-    Transfer(WebURL address, std::stop_token cancellation, Settings settings)
-        : m_address(std::move(address)), m_cancellation(std::move(cancellation)), m_settings(std::move(settings))
+    Transfer(WebURL address, std::stop_token cancellation, Settings settings, ProgressHandler progress)
+        : m_address(std::move(address)), m_cancellation(std::move(cancellation)), m_settings(std::move(settings)),
+          m_progress(std::move(progress))
     {
     }
 
@@ -123,6 +124,8 @@ private:
     WebURL m_address;
     std::stop_token m_cancellation;
     Settings m_settings;
+    ProgressHandler m_progress;
+    Progress m_reported;
     CURL *m_handle = nullptr;
     QFile m_file;
     QString m_partPath;
@@ -311,12 +314,20 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
     return length;
 }
 
-int Transfer::onProgress(void *self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t)
+int Transfer::onProgress(void *self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
 {
     auto *transfer = static_cast<Transfer *>(self);
     if (transfer->m_cancellation.stop_requested()) {
         transfer->stopWith(std::make_exception_ptr(platform::Cancelled()));
         return 1;
+    }
+    // Only the playlist's own response counts: a redirect's body is not part of it.
+    if (transfer->m_progress && isSuccess(transfer->m_status)) {
+        const Progress now{qint64(downloaded), qint64(std::max<curl_off_t>(downloadTotal, 0))};
+        if (now != transfer->m_reported) {
+            transfer->m_reported = now;
+            transfer->m_progress(now);
+        }
     }
     const Clock::time_point now = Clock::now();
     // Compressed bytes count as activity even before they decode into playlist text.
@@ -387,7 +398,7 @@ WebURL validatedURL(const QString &text)
     return *url;
 }
 
-QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation)
+QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation, ProgressHandler progress)
 {
     const WebURL address = validatedURL(url.absoluteString());
     static std::once_flag curlReady;
@@ -406,7 +417,8 @@ QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation)
     // The transfer blocks its thread until it ends; it owns everything it touches, so a process
     // that quits meanwhile never waits for it.
     std::thread([promise,
-                 transfer = std::make_shared<Transfer>(address, std::move(cancellation), std::move(settings))] {
+                 transfer = std::make_shared<Transfer>(address, std::move(cancellation), std::move(settings),
+                                                       std::move(progress))] {
         promise->addResult(transfer->run());
         promise->finish();
     }).detach();

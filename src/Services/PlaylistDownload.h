@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -50,13 +51,25 @@ private:
 // accepts only a complete http or https address. Throws DownloadError::invalidURL().
 WebURL validatedURL(const QString &text);
 
+// How far the playlist's body has come: bytes received of the length its response announced (0
+// when it announced none). Counted as they travel, so an encoded body counts its encoded bytes.
+struct Progress
+{
+    qint64 received = 0;
+    qint64 expected = 0;
+
+    friend bool operator==(const Progress &, const Progress &) = default;
+};
+using ProgressHandler = std::function<void(const Progress &)>;
+
 // Downloads on a worker thread of its own and returns the path of a new ".m3u" file in the app's
 // temporary folder; the caller owns it and deletes it. A body is accepted only when its transfer
 // ended as HTTP says a complete body ends (its announced length reached, its last chunk received,
 // or the server closing a body that had neither). Throws DownloadError, platform::URLError for a
 // failed transfer, platform::FileSystemError, or platform::Cancelled once `cancellation` is
-// requested. Nothing is left on disk when it throws.
-QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation = {});
+// requested. Nothing is left on disk when it throws. `progress`, when given, is called on the
+// download's thread as the playlist's body arrives.
+QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation = {}, ProgressHandler progress = {});
 
 bool isFresh(const std::optional<QDateTime> &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
 

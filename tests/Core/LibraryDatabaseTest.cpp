@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <variant>
 
 namespace {
@@ -821,4 +822,61 @@ TEST_F(LibraryDatabaseTest, SearchKeysReadAheadServeSearchesAndStillFollowOtherC
         .execute("INSERT INTO channels VALUES ('b', 'Outsider', 'G', 'live', 'http://h/2', NULL, 'outsider g')");
     await(store.prepareSearch());
     EXPECT_EQ(search(QStringLiteral("outsid")), QStringList{"Outsider"});
+}
+
+TEST_F(LibraryDatabaseTest, AnImportCountsWhatItStoredAndLeftOutAsTheReaderCountsThem)
+{
+    // Repeats of two addresses (one of them three times), addresses that are no web address, an
+    // entry line that never met its address, and an address with no entry line (nobody's entry).
+    QByteArray bytes = "#EXTM3U\n";
+    for (int i = 0; i < 3'000; ++i) {
+        bytes += entry("E" + QByteArray::number(i), "G" + QByteArray::number(i % 5),
+                       "http://h/live/" + QByteArray::number(i % 2'500) + ".ts");
+        if (i % 700 == 0)
+            bytes += entry("Bad " + QByteArray::number(i), "G", "rtmp://h/" + QByteArray::number(i));
+    }
+    bytes += entry("Again", "G", "http://h/live/7.ts") + "http://h/stray.ts\n" + "#EXTINF:-1,Lost\n" +
+        entry("No host", "G", "http:///x.ts");
+    const QString playlist = writePlaylist(bytes);
+
+    M3UParser::ReadCounts read;
+    QSet<QString> addresses;
+    read = M3UParser::parse(playlist, [&](const Channel &channel) { addresses.insert(channel.id); });
+    const ImportCounts expected{addresses.size(), read.entries - addresses.size(), read.withoutAddress};
+    ASSERT_EQ(expected, (ImportCounts{2'500, 501, 7}));
+
+    LibraryDatabase store(storePath());
+    std::optional<ImportCounts> counted;
+    QList<ImportProgress> reports;
+    std::mutex reportsMutex;
+    ImportObserver observer{[&](const ImportProgress &progress) {
+                                const std::lock_guard lock(reportsMutex);
+                                reports << progress;
+                            },
+                            [&](const ImportCounts &counts) { counted = counts; }};
+    const LibrarySnapshot snapshot = await(store.importPlaylist(playlist, at(1000), std::nullopt, {}, observer));
+    EXPECT_EQ(counted, expected);
+    EXPECT_EQ(snapshot.channelCount, counted->stored);
+
+    // The file is read whole before the counts are known; its size is known from the start.
+    ASSERT_FALSE(reports.isEmpty());
+    for (const ImportProgress &progress : std::as_const(reports))
+        EXPECT_EQ(progress.fileBytes, bytes.size());
+    EXPECT_EQ(reports.last().bytesRead, bytes.size());
+    EXPECT_EQ(reports.last().entriesRead, read.entries + read.withoutAddress - 1) << "all but the unmet line";
+}
+
+TEST_F(LibraryDatabaseTest, TheFavouriteCountIsOfFavouritesTheCatalogStillLists)
+{
+    LibraryDatabase store(storePath());
+    await(
+        store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("A", "G", "http://h/a") + entry("B", "G", "http://h/b")),
+                             at(1000), std::nullopt));
+    EXPECT_EQ(await(store.favoriteCount()), 0);
+    for (const Channel &channel : await(store.channels(std::nullopt, std::nullopt, QString(), false, 10, 0)))
+        await(store.setFavorite(channel.id, true));
+    EXPECT_EQ(await(store.favoriteCount()), 2);
+    // B leaves the catalog: its favourite waits for its address to come back and is not counted.
+    await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("A", "G", "http://h/a")), at(2000), std::nullopt));
+    EXPECT_EQ(await(store.favoriteCount()), 1);
 }

@@ -236,6 +236,52 @@ TEST(M3UParserTest, ReadsManyChunksInFileOrderAndPassesConsumerErrorsOn)
     EXPECT_EQ(consumed, 1000);
 }
 
+TEST(M3UParserTest, CountsTheEntriesItLeavesOutForWantOfAUsableAddress)
+{
+    // Repeats are the store's business: the reader hands both on.
+    const QByteArray playlist = "#EXTM3U\n"
+                                "#EXTINF:-1,A\nhttp://h/a\n"
+                                "#EXTINF:-1,A again\nhttp://h/a\n"
+                                "#EXTINF:-1,Not the web\nftp://h/b\n"
+                                "#EXTINF:-1,No host\nhttp://\n"
+                                "#EXTINF:-1,Never met an address\n"
+                                "#EXTINF:-1,C\n#EXTVLCOPT:network-caching=1000\nhttp://h/c\n"
+                                "http://h/no-entry-line\n"
+                                "#EXTINF:-1 no separating comma\nhttp://h/d\n"
+                                "#EXTINF:-1,Last line of the file\n";
+    PlaylistFile file(playlist);
+    qint64 handed = 0;
+    const M3UParser::ReadCounts counts = M3UParser::parse(file.path(), [&](const Channel &) { ++handed; });
+    EXPECT_EQ(counts, (M3UParser::ReadCounts{3, 4}));
+    EXPECT_EQ(counts.entries, handed);
+
+    // The line pass alone pairs five entries and leaves two lines that met no address.
+    const M3UParser::ReadCounts paired = M3UParser::readEntries(file.path(), [](M3UParser::PendingEntry) {});
+    EXPECT_EQ(paired, (M3UParser::ReadCounts{5, 2}));
+}
+
+TEST(M3UParserTest, ReportsHowFarItHasReadAfterEachChunk)
+{
+    QByteArray bytes = "#EXTM3U\n";
+    const int count = 30'000;
+    for (int i = 0; i < count; ++i)
+        bytes += "#EXTINF:-1," + QByteArray::number(i) + "\nhttp://h/" + QByteArray::number(i) + ".ts\n";
+    ASSERT_GT(bytes.size(), 3 * M3UParser::kChunkBytes);
+    PlaylistFile file(bytes);
+
+    QList<M3UParser::ReadProgress> reports;
+    M3UParser::parse(
+        file.path(), [](const Channel &) {}, {}, [&](const M3UParser::ReadProgress &read) { reports << read; });
+    ASSERT_EQ(reports.size(), (bytes.size() + M3UParser::kChunkBytes - 1) / M3UParser::kChunkBytes);
+    for (qsizetype i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].bytesRead - reports[i - 1].bytesRead,
+                  std::min<qint64>(M3UParser::kChunkBytes, bytes.size() - reports[i - 1].bytesRead));
+        EXPECT_GT(reports[i].entries, reports[i - 1].entries);
+    }
+    EXPECT_EQ(reports.last().bytesRead, bytes.size());
+    EXPECT_EQ(reports.last().entries, count);
+}
+
 TEST(M3UParserTest, CancellationIsNoticedEvery512LinesAndAtTheEnd)
 {
     std::stop_source source;

@@ -5,6 +5,7 @@
 #include "DesktopSession.h"
 #include "TolvarindProgram.h"
 #include "support/AtSpiClient.h"
+#include "support/TestHelpers.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,42 @@ TEST_F(ProgramEndToEndTest, RestartKeepsTheCatalogItsFavouriteAndTheChosenLangua
     EXPECT_EQ(requestsFor("/playlist.m3u"), 1);
     ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Impostazioni"), QStringLiteral("Press")));
     ASSERT_TRUE(shows(QStringLiteral("combo box"), QStringLiteral("Italiano")));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+}
+
+TEST_F(ProgramEndToEndTest, APlaylistOnTheCommandLineIsImportedAndALaterRunHandsItsOwnOverToTheRunningProgram)
+{
+    storeLanguageChoice(QStringLiteral("it"));
+    const QDir home(m_home.path());
+    const QString first = home.filePath(QStringLiteral("first list.m3u"));
+    const QString other = home.filePath(QStringLiteral("other.m3u8"));
+    ASSERT_TRUE(testsupport::writeFile(first,
+                                       "#EXTM3U\n#EXTINF:-1 group-title=\"Notizie\",Rai News 24\n"
+                                       "http://127.0.0.1:9/live/news.ts\n"));
+    ASSERT_TRUE(testsupport::writeFile(other,
+                                       "#EXTM3U\n#EXTINF:-1 group-title=\"Documentari\",Pianeta\n"
+                                       "http://127.0.0.1:9/live/pianeta.ts\n"));
+
+    // What a file manager starts for "Open with": the file on the command line, nothing asked on a
+    // fresh install, the catalog tabs once it is in.
+    m_program = std::make_unique<TolvarindProgram>(m_desktop, m_home.path(), kEnglishDevice);
+    ASSERT_TRUE(m_program->start({first}));
+    ASSERT_TRUE(shows(QStringLiteral("page tab"), QStringLiteral("Catalogo")));
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
+
+    // A later run on the same catalog hands its playlist over, as a file URL, and ends.
+    ASSERT_TRUE(m_program->handOver({QUrl::fromLocalFile(other).toString()}));
+    AtSpiObject question;
+    ASSERT_TRUE(shows(QStringLiteral("alert message"), QStringLiteral("Sostituire la playlist attuale?"), &question));
+    EXPECT_TRUE(everyControlNamed(question));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Sostituisci"), QStringLiteral("Press"), question));
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Documentari")));
+    EXPECT_TRUE(gone(QStringLiteral("list item"), QStringLiteral("Notizie")));
+    // The summary line of the import, in the window's activity bar.
+    EXPECT_TRUE(shows(QStringLiteral("label"), QStringLiteral("Contenuti importati: 1")));
+
+    // One program, one window.
+    EXPECT_EQ(at().findAll(app(), QStringLiteral("frame")).size(), 1) << text(at().describe(app()));
     ASSERT_TRUE(m_program->quitByClosingWindow());
 }
 

@@ -51,7 +51,7 @@ QString TolvarindProgram::temporaryFolder(const QString &homeFolder)
     return folder(homeFolder, "cache") + QStringLiteral("/Quovana/TolvarindIPTV/tmp");
 }
 
-::testing::AssertionResult TolvarindProgram::start()
+QProcessEnvironment TolvarindProgram::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Nothing of the desktop the tests run in: its buses, its display, its language settings.
@@ -76,12 +76,17 @@ QString TolvarindProgram::temporaryFolder(const QString &homeFolder)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment.insert(QString::fromLatin1(variable), path);
     }
+    return environment;
+}
+
+::testing::AssertionResult TolvarindProgram::start(const QStringList &arguments)
+{
     DesktopSession::endWithTest(m_process);
-    m_process.setProcessEnvironment(environment);
+    m_process.setProcessEnvironment(environment());
     // A file, not a pipe: a program blocked on a full pipe would stop answering the accessibility bus.
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(folder(m_home, "output.log"), QIODevice::Append);
-    m_process.start(QStringLiteral(TOLVARIND_PROGRAM), {});
+    m_process.start(QStringLiteral(TOLVARIND_PROGRAM), arguments);
     if (!m_process.waitForStarted(kRegistrationTimeoutMs))
         return ::testing::AssertionFailure() << "tolvarind did not start: " << m_process.errorString().toStdString();
 
@@ -89,6 +94,29 @@ QString TolvarindProgram::temporaryFolder(const QString &homeFolder)
     if (!m_application.isValid())
         return ::testing::AssertionFailure() << "tolvarind never appeared on the accessibility bus\n"
                                              << outputTail().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TolvarindProgram::handOver(const QStringList &arguments)
+{
+    QProcess later;
+    DesktopSession::endWithTest(later);
+    later.setProcessEnvironment(environment());
+    later.setProcessChannelMode(QProcess::MergedChannels);
+    later.start(QStringLiteral(TOLVARIND_PROGRAM), arguments);
+    if (!later.waitForStarted(kRegistrationTimeoutMs))
+        return ::testing::AssertionFailure() << "the later run did not start: " << later.errorString().toStdString();
+    const bool ended = later.waitForFinished(kQuitTimeoutMs);
+    const QString output = QString::fromLocal8Bit(later.readAll());
+    if (!ended) {
+        later.kill();
+        later.waitForFinished(kQuitTimeoutMs);
+        return ::testing::AssertionFailure() << "the later run still runs after " << kQuitTimeoutMs << " ms\n"
+                                             << output.toStdString();
+    }
+    if (later.exitStatus() != QProcess::NormalExit || later.exitCode() != 0)
+        return ::testing::AssertionFailure() << "the later run ended with " << later.exitCode() << "\n"
+                                             << output.toStdString();
     return ::testing::AssertionSuccess();
 }
 

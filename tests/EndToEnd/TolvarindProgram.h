@@ -3,7 +3,9 @@
 #include "support/AtSpiClient.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +31,12 @@ public:
     static QString storeFile(const QString &homeFolder);
     static QString temporaryFolder(const QString &homeFolder);
 
-    // Starts the program and waits until its application is on the accessibility bus.
-    ::testing::AssertionResult start();
+    // Starts the program with `arguments` and waits until its application is on the accessibility bus.
+    ::testing::AssertionResult start(const QStringList &arguments = {});
+    // Runs the program again on the same folders, as a file manager's "Open with" does while this
+    // one runs: the later run must hand `arguments` over and end by itself, with exit code 0.
+    ::testing::AssertionResult handOver(const QStringList &arguments);
+    qint64 processId() const { return m_process.processId(); }
     // The program's application on the accessibility bus, once started.
     const testsupport::AtSpiObject &application() const { return m_application; }
     // Closes the window as a user does and waits: the program must end by itself, with exit code 0.
@@ -41,6 +47,8 @@ public:
     QString outputTail() const;
 
 private:
+    QProcessEnvironment environment() const;
+
     DesktopSession &m_desktop;
     QString m_home;
     QString m_deviceLocale;

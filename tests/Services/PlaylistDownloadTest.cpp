@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <variant>
 
@@ -625,4 +626,44 @@ TEST_F(PlaylistDownloadTest, AnHttpsAddressIsNeverRedirectedToPlainHttp)
     EXPECT_TRUE(refused.urlError);
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(temporaryFiles().isEmpty());
+}
+
+TEST_F(PlaylistDownloadTest, ReportsTheBytesReceivedOfTheAnnouncedLengthAsTheyArrive)
+{
+    const QByteArray body = testsupport::numberedPlaylist("Slow", 6'000);
+    const struct
+    {
+        const char *name;
+        HttpFraming framing;
+        qint64 expected;
+    } cases[] = {
+        {"announced", HttpFraming::contentLength, body.size()},
+        {"chunked, no length", HttpFraming::chunked, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slow = HttpResponse::text(body, "audio/x-mpegurl");
+        slow.framing = c.framing;
+        slow.chunkSize = 32 * 1024;
+        slow.chunkDelay = 10ms;
+        server.route("/slow.m3u", slow);
+        // The handler runs on the download's own thread.
+        std::mutex mutex;
+        QList<PlaylistDownload::Progress> reports;
+        const QString path = testsupport::awaitTask(PlaylistDownload::fetch(
+            webURL(server.url("/slow.m3u")), {}, [&](const PlaylistDownload::Progress &progress) {
+                const std::lock_guard lock(mutex);
+                reports << progress;
+            }));
+        QFile::remove(path);
+
+        ASSERT_GE(reports.size(), 3);
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].expected, c.expected);
+            if (i > 0) {
+                EXPECT_GT(reports[i].received, reports[i - 1].received);
+            }
+        }
+        EXPECT_EQ(reports.last().received, body.size());
+    }
 }

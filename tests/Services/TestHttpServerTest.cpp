@@ -233,3 +233,43 @@ TEST(TestHttpServer, RecordsRequestsAndRefusesAfterStop)
     ASSERT_TRUE(refused.finished);
     EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
 }
+
+TEST(TestHttpServer, HoldsABodyAtItsByteUntilReleasedOrTheClientGoes)
+{
+    TestHttpServer server;
+    const QByteArray body = sampleBytes();
+    auto hold = std::make_shared<testsupport::HttpHold>();
+    auto held = HttpResponse::text(body);
+    held.stallAfter = 40;
+    held.hold = hold;
+    server.route("/held", held);
+
+    // Released: the whole body, after exactly 40 bytes before the hold.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.url(QStringLiteral("/held")))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hold->isReached(); }, 10'000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply->bytesAvailable() == 40; }, 10'000));
+    EXPECT_EQ(server.requests().front().bodyBytesSent, 40);
+    EXPECT_FALSE(reply->isFinished());
+    hold->release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }, 10'000));
+    EXPECT_EQ(reply->readAll(), body);
+
+    // A client that goes away while held ends the response where it stood.
+    server.clearRequests();
+    auto secondHold = std::make_shared<testsupport::HttpHold>();
+    held.hold = secondHold;
+    server.route("/held", held);
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(5'000));
+        socket.write("GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return secondHold->isReached(); }, 10'000));
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !server.requests().isEmpty() && server.requests().front().bodyBytesSent == 40; }, 10'000));
+    QTest::qWait(300);
+    EXPECT_FALSE(server.requests().front().responseCompleted);
+    EXPECT_EQ(server.requests().front().bodyBytesSent, 40);
+}

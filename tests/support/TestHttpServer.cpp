@@ -231,6 +231,28 @@ HttpResponse HttpResponse::withStatus(int status, QByteArray body)
     return text(std::move(body), "text/plain; charset=utf-8", status);
 }
 
+void HttpHold::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_isReleased = true;
+    }
+    m_released.notify_all();
+}
+
+bool HttpHold::isReached() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_isReached;
+}
+
+bool HttpHold::waitForRelease(std::chrono::milliseconds slice)
+{
+    std::unique_lock lock(m_mutex);
+    m_isReached = true;
+    return m_released.wait_for(lock, slice, [this] { return m_isReleased; });
+}
+
 HttpResponse HttpResponse::generated(qint64 size, QByteArray pattern)
 {
     HttpResponse response;
@@ -333,6 +355,8 @@ public:
     void serve(Connection *connection, int fd);
     bool pause(std::chrono::milliseconds delay);
     bool sendAll(int fd, const char *data, qint64 length);
+    // False when the client went away or the server stopped before the hold was released.
+    bool holdUntilReleased(int fd, HttpHold &hold);
     std::optional<RecordedRequest> readRequest(int fd);
     HttpResponse respond(const RecordedRequest &request);
     void reapFinished();
@@ -471,6 +495,22 @@ bool TestHttpServer::Private::pause(std::chrono::milliseconds delay)
         return !stopping;
     std::unique_lock lock(mutex);
     return !wakeUp.wait_for(lock, delay, [this] { return stopping.load(); });
+}
+
+bool TestHttpServer::Private::holdUntilReleased(int fd, HttpHold &hold)
+{
+    while (!stopping) {
+        if (hold.waitForRelease(std::chrono::milliseconds(kPollSliceMs)))
+            return true;
+        // The client sends nothing more: readable now means it closed (or reset) the connection.
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, 0) > 0) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                return false;
+        }
+    }
+    return false;
 }
 
 bool TestHttpServer::Private::sendAll(int fd, const char *data, qint64 length)
@@ -689,7 +729,8 @@ void TestHttpServer::Private::serve(Connection *connection, int fd)
             }
             sent += n;
             markSent(sent, false);
-            if (response.stallAfter && sent == *response.stallAfter && !pause(response.stallFor)) {
+            if (response.stallAfter && sent == *response.stallAfter &&
+                !(response.hold ? holdUntilReleased(fd, *response.hold) : pause(response.stallFor))) {
                 completed = false;
                 break;
             }

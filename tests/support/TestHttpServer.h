@@ -17,6 +17,10 @@
 //       return response;
 //   });
 //   server.route("/moved", HttpResponse::redirect("https://127.0.0.1:1/elsewhere"));
+//   auto hold = std::make_shared<testsupport::HttpHold>();  // a body that stops at 10 % ...
+//   auto slow = HttpResponse::text(bigPlaylist);
+//   slow.stallAfter = bigPlaylist.size() / 10;
+//   slow.hold = hold;                                       // ... until hold->release()
 //   server.serveDirectory("/media", mediaFolder);             // typed by extension, Range aware
 //   QUrl address = server.url("/list.m3u");
 //   ... server.requests().front().header("User-Agent") ...
@@ -30,8 +34,10 @@
 #include <QUrl>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -77,6 +83,26 @@ enum class ChunkedDrop {
                      // at the body's size, that is right before the last chunk
 };
 
+// Holds bodies at their `stallAfter` byte until the test lets them go, so a client can be caught mid-transfer at a
+// known share of the body. A client that goes away meanwhile, or the server stopping, ends the wait.
+class HttpHold
+{
+public:
+    // Sends the rest of every body held here, now and from now on.
+    void release();
+    // A response has sent everything before its hold and waits there.
+    bool isReached() const;
+
+    // The server's side: marks the hold reached and waits up to `slice`; true once released.
+    bool waitForRelease(std::chrono::milliseconds slice);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_isReleased = false;
+    bool m_isReached = false;
+};
+
 struct HttpResponse
 {
     int status = 200;
@@ -95,6 +121,8 @@ struct HttpResponse
     // with `dropAfter` taken as at most the body's size.
     ChunkedDrop chunkedDrop = ChunkedDrop::insideData;
     bool acceptRanges = false; // honour "Range: bytes=..." on a 200 with a body
+    // With `stallAfter`: the stall lasts until this is released instead of for `stallFor`.
+    std::shared_ptr<HttpHold> hold;
     std::optional<QByteArray> raw; // sent verbatim instead of a response, then the connection closes
 
     static HttpResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8", int status = 200);

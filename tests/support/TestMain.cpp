@@ -42,9 +42,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolvarind-test-XXXXXX"));
+    // A test's own child process (started with this environment) makes its folders inside its
+    // parent's, and every temporary file or folder a test makes lands there too: what a child killed
+    // on purpose leaves behind goes when the parent ends.
+    const QString parentHome = qEnvironmentVariable("TOLVARIND_TEST_HOME");
+    QTemporaryDir home((parentHome.isEmpty() ? QDir::tempPath() : parentHome) +
+                       QStringLiteral("/tolvarind-test-XXXXXX"));
     if (!home.isValid())
         return 2;
+    qputenv("TOLVARIND_TEST_HOME", home.path().toLocal8Bit());
+    const QString temporary = home.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    qputenv("TMPDIR", temporary.toLocal8Bit());
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = home.filePath(QString::fromLatin1(name).toLower());
         QDir().mkpath(path);

@@ -5,7 +5,6 @@
 #include "Look/EmptyLibraryView.h"
 #include "Look/NavigationStack.h"
 #include "Look/Theme.h"
-#include "Screens/Catalog/CatalogBusyRow.h"
 #include "Screens/Catalog/CatalogFilterField.h"
 #include "Screens/Catalog/CatalogHeaderCard.h"
 #include "Screens/Catalog/CatalogKindPicker.h"
@@ -64,7 +63,6 @@ CatalogView::CatalogView(LibraryModel &library, QWidget *parent) : QWidget(paren
     section->addStretch(1);
     section->addWidget(m_count, 0, Qt::AlignVCenter);
 
-    m_busyRow = new CatalogBusyRow(m_content);
     m_grid = new CategoryGridView(*m_model, m_content);
     m_empty =
         new EmptyLibraryView(QString(), QString(), QString::fromLatin1(EmptyLibraryView::kDefaultIcon), m_content);
@@ -78,7 +76,6 @@ CatalogView::CatalogView(LibraryModel &library, QWidget *parent) : QWidget(paren
     column->addWidget(m_header);
     column->addWidget(m_picker);
     column->addWidget(sectionRow);
-    column->addWidget(m_busyRow);
     column->addWidget(m_grid);
     column->addWidget(m_empty);
     column->addStretch(1);
@@ -103,14 +100,11 @@ CatalogView::CatalogView(LibraryModel &library, QWidget *parent) : QWidget(paren
     });
 
     connect(&m_library, &LibraryModel::snapshotChanged, this, &CatalogView::showSnapshot);
-    connect(&m_library, &LibraryModel::isBusyChanged, this, &CatalogView::showBusy);
-    connect(&m_library, &LibraryModel::activityChanged, this, &CatalogView::showBusy);
 
     NavigationItem::of(this)->setFilterField(m_filter->lineEdit());
 
     retranslate();
     showSnapshot();
-    showBusy();
     showCards();
     watchWindow();
 }
@@ -183,12 +177,6 @@ void CatalogView::showSnapshot()
     const LibrarySnapshot &snapshot = m_library.snapshot();
     m_header->setTotals(snapshot.channelCount, snapshot.categories.size());
     m_model->setCategories(snapshot.categories);
-}
-
-void CatalogView::showBusy()
-{
-    m_busyRow->setActivity(m_library.activity());
-    m_busyRow->setVisible(m_library.isBusy());
 }
 
 void CatalogView::showCards()

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class CatalogBusyRow;
 class CatalogFilterField;
 class CatalogHeaderCard;
 class CatalogKindPicker;
@@ -20,10 +19,10 @@ class QScrollArea;
 
 // The root of the "Catalogo" tab: the category browser. One scrolling column holds the category
 // filter, the header card with the whole catalog's totals, the kind picker, the number of matching
-// categories, the busy row while the catalog works, and the grid of category cards (or the empty
-// state). It reads the published catalog summary only. The kind and the filter text live in this
-// object, so they last as long as the tab keeps it: across opened categories, tab switches and
-// language changes. GUI thread only.
+// categories and the grid of category cards (or the empty state); the catalog's work shows in the
+// window's activity bar, outside the column, so the cards never move under the pointer. It reads the published catalog
+// summary only. The kind and the filter text live in this object, so they last as long as the tab keeps it: across
+// opened categories, tab switches and language changes. GUI thread only.
 class CatalogView : public QWidget
 {
     Q_OBJECT
@@ -72,7 +71,6 @@ protected:
 
 private:
     void showSnapshot();
-    void showBusy();
     void showCards();
     void retranslate();
     void watchWindow();
@@ -88,7 +86,6 @@ private:
     CatalogKindPicker *m_picker = nullptr;
     QLabel *m_sectionTitle = nullptr;
     QLabel *m_count = nullptr;
-    CatalogBusyRow *m_busyRow = nullptr;
     CategoryGridView *m_grid = nullptr;
     EmptyLibraryView *m_empty = nullptr;
     QPointer<QWidget> m_window;

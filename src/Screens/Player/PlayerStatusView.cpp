@@ -1,6 +1,7 @@
 #include "Screens/Player/PlayerStatusView.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 #include "Playback/VLCPlaybackController.h"
@@ -105,6 +106,7 @@ PlayerStatusCard::PlayerStatusCard(QWidget *parent) : QWidget(parent)
     m_box = new CardBox(this);
 
     m_symbol = new QLabel(m_box);
+    AccessibleRoles::markAsDecorative(m_symbol);
     m_symbol->setAlignment(Qt::AlignCenter);
     m_title = new QLabel(m_box);
     m_title->setObjectName(QStringLiteral("player.status.title"));

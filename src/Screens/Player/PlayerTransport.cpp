@@ -1,6 +1,7 @@
 #include "Screens/Player/PlayerTransport.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 #include "Screens/Player/PlayerButton.h"
@@ -99,6 +100,7 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     m_streamBadge = new QWidget(optionsRow);
     m_streamBadge->setObjectName(QStringLiteral("player.streamBadge"));
     m_streamSymbol = new QLabel(m_streamBadge);
+    AccessibleRoles::markAsDecorative(m_streamSymbol);
     m_streamText = new QLabel(QStringLiteral("STREAM"), m_streamBadge);
     m_streamText->setFont(Theme::font(Theme::TextStyle::Caption2, QFont::Bold));
     setTextColor(m_streamText, PlayerScreen::accent());

@@ -1,6 +1,7 @@
 #include "Screens/Player/PlayerVideoContent.h"
 
 #include "Localization/L10n.h"
+#include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 #include "Playback/VLCPlaybackController.h"
@@ -23,6 +24,7 @@ PlayerVideoContent::PlayerVideoContent(PlayerScreen &screen, QWidget *parent) : 
     // Clicks go through to the video below, which toggles the controls.
     m_audioOnlyCard->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_audioOnlySymbol = new QLabel(m_audioOnlyCard);
+    AccessibleRoles::markAsDecorative(m_audioOnlySymbol);
     m_audioOnlySymbol->setAlignment(Qt::AlignCenter);
     m_audioOnlyTitle = new QLabel(m_audioOnlyCard);
     m_audioOnlyTitle->setAlignment(Qt::AlignCenter);

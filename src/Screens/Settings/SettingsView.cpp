@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -196,21 +195,6 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
         m_reload->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Theme::mint()));
         connect(m_reload, &QPushButton::clicked, this, [this] { m_library.refresh(std::nullopt); });
         m_cacheSection->addRow(m_reload);
-
-        m_busyRow = new QWidget;
-        auto *busy = new QHBoxLayout(m_busyRow);
-        busy->setContentsMargins(0, 0, 0, 0);
-        busy->setSpacing(12);
-        auto *progress = new QProgressBar(m_busyRow);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedSize(60, 6);
-        m_activity =
-            FormSection::makeLabel(Theme::font(Theme::TextStyle::Subheadline), Theme::primaryText(), m_busyRow);
-        m_activity->setObjectName(QStringLiteral("settingsActivity"));
-        busy->addWidget(progress, 0, Qt::AlignVCenter);
-        busy->addWidget(m_activity, 1);
-        m_cacheSection->addRow(m_busyRow);
     }
 
     // 5. The last success message.
@@ -285,7 +269,6 @@ SettingsView::SettingsView(LibraryModel &library, QWidget *parent) : QWidget(par
 
     connect(&library, &LibraryModel::snapshotChanged, this, &SettingsView::update);
     connect(&library, &LibraryModel::isBusyChanged, this, &SettingsView::update);
-    connect(&library, &LibraryModel::activityChanged, this, &SettingsView::update);
     connect(&library, &LibraryModel::noticeChanged, this, &SettingsView::update);
     connect(&library, &LibraryModel::sourceURLChanged, this, &SettingsView::update);
     retranslate();
@@ -335,8 +318,6 @@ void SettingsView::update()
         m_nextCheck->setText(nextCheckText(snapshot.importedAt->addSecs(PlaylistDownload::kFreshSeconds), locale));
     }
     m_reload->setEnabled(!busy && m_library.sourceURL().has_value());
-    m_cacheSection->setRowVisible(m_busyRow, busy);
-    m_activity->setText(L10n::tr(m_library.activity()));
 
     m_noticeSection->setVisible(m_library.notice().has_value());
     if (const auto &notice = m_library.notice())

@@ -64,8 +64,6 @@ private:
     QWidget *m_nextCheckRow = nullptr;
     QLabel *m_nextCheck = nullptr;
     QPushButton *m_reload = nullptr;
-    QWidget *m_busyRow = nullptr;
-    QLabel *m_activity = nullptr;
     FormSection *m_cacheSection = nullptr;
     FormSection *m_noticeSection = nullptr;
     QLabel *m_notice = nullptr;

@@ -9,11 +9,17 @@
 #include "Look/Theme.h"
 #include "Platform/Interface/ScenePhase.h"
 #include "Screens/Shell/CatalogTabs.h"
+#include "Screens/Shell/LibraryActivityBar.h"
+#include "Screens/Welcome/PlaylistImportRequest.h"
 #include "Screens/Welcome/PlaylistWelcomeView.h"
 
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,8 +52,12 @@ RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_
 {
     setObjectName(QStringLiteral("rootView"));
     setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    setAcceptDrops(true);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_activityBar = new LibraryActivityBar(library, this);
+    m_layout->addWidget(m_activityBar);
 
     m_startupOverlay = makeStartupOverlay();
 
@@ -57,6 +67,8 @@ RootView::RootView(LibraryModel &library, QWidget *parent) : QWidget(parent), m_
     });
     connect(&library, &LibraryModel::isBusyChanged, this, &RootView::updateStartupOverlay);
     connect(&library, &LibraryModel::activityChanged, this, &RootView::updateStartupOverlay);
+    connect(&library, &LibraryModel::progressChanged, this, &RootView::updateStartupOverlay);
+    connect(&library, &LibraryModel::isCancellableChanged, this, &RootView::updateStartupOverlay);
     connect(&library, &LibraryModel::errorMessageChanged, this, &RootView::updateAlert);
     connect(&library, &LibraryModel::storeProblemChanged, this, &RootView::updateStoreOffer);
     connect(&platform::ScenePhase::shared(), &platform::ScenePhase::phaseChanged, this,
@@ -92,7 +104,7 @@ void RootView::updateRoot()
     if (m_content) {
         // Hidden at once, so neither the keyboard nor a search for a control finds it until it goes.
         m_content->hide();
-        layout()->removeWidget(m_content);
+        m_layout->removeWidget(m_content);
         m_content->deleteLater();
     }
     m_showsTabs = showTabs;
@@ -104,7 +116,7 @@ void RootView::updateRoot()
             database->prepareSearch();
     } else
         m_content = new PlaylistWelcomeView(m_library, this);
-    layout()->addWidget(m_content);
+    m_layout->insertWidget(0, m_content, 1);
     m_content->show();
     m_startupOverlay->raise();
     // The screen that went away took the keyboard with it: it goes to what the user acts on next.
@@ -131,11 +143,8 @@ QWidget *RootView::makeStartupOverlay()
     m_startupTitle = new QLabel(overlay);
     m_startupTitle->setFont(Theme::font(Theme::TextStyle::LargeTitle, QFont::Bold));
     m_startupTitle->setAlignment(Qt::AlignCenter);
-    auto *progress = new QProgressBar(overlay);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(180);
-    progress->setMaximumHeight(6);
+    m_startupProgress = LibraryActivityBar::makeProgressBar("startupProgress", overlay);
+    m_startupProgress->setFixedWidth(180);
     m_startupActivity = new QLabel(overlay);
     m_startupActivity->setObjectName(QStringLiteral("startupActivity"));
     m_startupActivity->setFont(Theme::font(Theme::TextStyle::Headline));
@@ -155,9 +164,19 @@ QWidget *RootView::makeStartupOverlay()
     column->addStretch(1);
     column->addWidget(symbol);
     column->addWidget(m_startupTitle);
-    column->addWidget(progress, 0, Qt::AlignHCenter);
+    m_startupDetail = new QLabel(overlay);
+    m_startupDetail->setObjectName(QStringLiteral("startupProgressDetail"));
+    m_startupDetail->setFont(Theme::monospacedDigits(Theme::font(Theme::TextStyle::Caption)));
+    m_startupDetail->setAlignment(Qt::AlignCenter);
+    m_startupDetail->setPalette(secondary);
+    m_startupCancel = LibraryActivityBar::makeCancelButton("startupCancel", overlay);
+    connect(m_startupCancel, &QPushButton::clicked, &m_library, &LibraryModel::cancel);
+
+    column->addWidget(m_startupProgress, 0, Qt::AlignHCenter);
     column->addWidget(m_startupActivity);
+    column->addWidget(m_startupDetail);
     column->addWidget(m_startupMessage);
+    column->addWidget(m_startupCancel, 0, Qt::AlignHCenter);
     column->addStretch(1);
     overlay->hide();
     return overlay;
@@ -167,8 +186,15 @@ void RootView::updateStartupOverlay()
 {
     const bool shown = m_library.isBusy() && m_library.snapshot().channelCount == 0;
     m_startupActivity->setText(L10n::tr(m_library.activity()));
+    LibraryActivityBar::showProgress(m_startupProgress, m_library.progress());
+    m_startupProgress->setAccessibleName(m_startupActivity->text());
+    const QString detail = LibraryActivityBar::progressDetail(m_library.progress());
+    m_startupDetail->setText(detail);
+    m_startupDetail->setVisible(!detail.isEmpty());
+    m_startupCancel->setVisible(m_library.isCancellable());
     m_startupOverlay->setGeometry(rect());
     m_startupOverlay->setVisible(shown);
+    m_activityBar->setCovered(shown);
     if (shown)
         m_startupOverlay->raise();
 }
@@ -236,6 +262,8 @@ void RootView::retranslate()
     m_startupTitle->setText(QStringLiteral("Tolvarind IPTV"));
     m_startupMessage->setText(L10n::tr(QStringLiteral("Preparo la tua playlist e le sue categorie.")));
     m_startupActivity->setText(L10n::tr(m_library.activity()));
+    m_startupCancel->setText(L10n::tr(QStringLiteral("Annulla")));
+    m_startupCancel->setAccessibleName(m_startupCancel->text());
     if (m_alert) {
         // The title is the alert's first line too: desktops that attach a dialog to its window
         // draw no title bar over it.
@@ -271,4 +299,79 @@ void RootView::resizeEvent(QResizeEvent *event)
 {
     m_startupOverlay->setGeometry(rect());
     QWidget::resizeEvent(event);
+}
+
+bool RootView::cancelFromKeyboard()
+{
+    if (!m_library.isCancellable())
+        return false;
+    m_library.cancel();
+    return true;
+}
+
+void RootView::keyPressEvent(QKeyEvent *event)
+{
+    // Only what no control on screen used reaches here: a filter field clears itself, the player closes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && cancelFromKeyboard()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+std::optional<RootView::PlaylistSource> RootView::droppedPlaylist(const QMimeData *data)
+{
+    if (!data)
+        return std::nullopt;
+    const auto isWeb = [](const QUrl &url) {
+        const QString scheme = url.scheme().toLower();
+        return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    };
+    if (data->hasUrls() && !data->urls().isEmpty()) {
+        const QUrl first = data->urls().first();
+        if (first.isLocalFile()) {
+            const QFileInfo file(first.toLocalFile());
+            if (file.isFile())
+                return PlaylistSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+            return std::nullopt;
+        }
+        if (isWeb(first))
+            return PlaylistSource(first.toString(QUrl::FullyEncoded));
+        return std::nullopt;
+    }
+    if (data->hasText()) {
+        const QString text = data->text().trimmed();
+        if (isWeb(QUrl(text)))
+            return PlaylistSource(data->text());
+    }
+    return std::nullopt;
+}
+
+void RootView::openPlaylist(const PlaylistSource &playlist)
+{
+    if (const auto *file = std::get_if<QUrl>(&playlist))
+        PlaylistImportRequest::openFile(&m_library, *file, QPointer<QWidget>(this));
+    else
+        PlaylistImportRequest::openAddress(&m_library, std::get<QString>(playlist), QPointer<QWidget>(this));
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedPlaylist(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void RootView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedPlaylist(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void RootView::dropEvent(QDropEvent *event)
+{
+    const std::optional<PlaylistSource> playlist = droppedPlaylist(event->mimeData());
+    if (!playlist)
+        return;
+    event->acceptProposedAction();
+    openPlaylist(*playlist);
 }

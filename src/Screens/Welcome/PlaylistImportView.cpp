@@ -6,6 +6,7 @@
 #include "Look/Symbols.h"
 #include "Look/TextBinding.h"
 #include "Look/Theme.h"
+#include "Screens/Welcome/PlaylistImportRequest.h"
 #include "Screens/Welcome/PlaylistURLInput.h"
 #include "Screens/Welcome/PlaylistURLTextField.h"
 
@@ -261,7 +262,8 @@ void PlaylistImportView::loadFromURL()
 {
     const QString draft = m_urlDraft ? m_urlDraft->text() : QString();
     const qint64 revision = m_library.revision();
-    clearDraftOnSuccess(m_library.refresh(draft), &m_library, revision, QPointer(this), m_urlDraft);
+    clearDraftOnSuccess(PlaylistImportRequest::openAddress(&m_library, draft, QPointer<QWidget>(this)), &m_library,
+                        revision, QPointer(this), m_urlDraft);
 }
 
 QCoro::Task<void> PlaylistImportView::clearDraftOnSuccess(QCoro::Task<void> load, LibraryModel *library,
@@ -287,7 +289,8 @@ void PlaylistImportView::handleFileImport(const FileImportResult &result)
     if (result.urls.isEmpty())
         return;
     const qint64 revision = m_library.revision();
-    clearDraftOnSuccess(m_library.importFile(result.urls.first()), &m_library, revision, QPointer(this), m_urlDraft);
+    clearDraftOnSuccess(PlaylistImportRequest::openFile(&m_library, result.urls.first(), QPointer<QWidget>(this)),
+                        &m_library, revision, QPointer(this), m_urlDraft);
 }
 
 void PlaylistImportView::showImporter()
@@ -307,8 +310,11 @@ void PlaylistImportView::showImporter()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // One existing file of any type: whether it is a playlist is the reader's decision.
+    // Playlists first, any file second: whether a file is a playlist is the reader's decision. The
+    // patterns go to the desktop's own dialog (the portal's) and to Qt's alike; both cases of the
+    // extension, since neither need compare without case.
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(nameFilters());
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     dialog->setDirectory(QFileInfo(downloads).isDir() ? downloads : QDir::homePath());
     // Read on acceptance: Qt's own dialog announces local files only, the desktop's may give URLs.
@@ -316,6 +322,12 @@ void PlaylistImportView::showImporter()
             [this, dialog] { handleFileImport(fileImportResult(dialog->selectedUrls())); });
     m_fileDialog = dialog;
     dialog->open();
+}
+
+QStringList PlaylistImportView::nameFilters()
+{
+    return {QStringLiteral("M3U / M3U8 (*.m3u *.m3u8 *.M3U *.M3U8)"),
+            L10n::tr(QStringLiteral("Tutti i file")) + QStringLiteral(" (*)")};
 }
 
 QFileDialog *PlaylistImportView::fileDialog() const
@@ -364,6 +376,8 @@ void PlaylistImportView::retranslate()
                                   : Symbols::icon(QStringLiteral("eye"), Theme::mint()));
     m_toggle->setAccessibleName(toggleLabel);
     m_toggle->setToolTip(toggleLabel);
-    if (m_fileDialog)
+    if (m_fileDialog) {
         m_fileDialog->setWindowTitle(L10n::tr(QStringLiteral("Importa file M3U / M3U8")));
+        m_fileDialog->setNameFilters(nameFilters());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -16,8 +17,9 @@ class QToolButton;
 class TextBinding;
 
 // The import panel: a playlist file picked in the desktop's file dialog, or a playlist loaded from
-// an address typed or pasted into the address field. It holds no catalog logic: the file goes to
-// `LibraryModel::importFile`, the typed text, untrimmed, to `LibraryModel::refresh`, and the panel
+// an address typed or pasted into the address field. It holds no catalog logic: the file and the
+// typed text, untrimmed, go through `PlaylistImportRequest` (which asks before replacing the
+// user's playlist) to `LibraryModel::importFile` and `LibraryModel::refresh`, and the panel
 // learns of a success only from a changed `revision`, which clears the draft and conceals the
 // address again. The draft belongs to the embedding screen and is lent to the panel. While the
 // catalog is busy everything that would start catalog work is disabled; the reveal toggle never is.
@@ -58,6 +60,8 @@ public:
     void showImporter();
     // The dialog showImporter opened, while it is open.
     QFileDialog *fileDialog() const;
+    // The dialog's choices, in the current language: playlists, then any file.
+    static QStringList nameFilters();
 
 protected:
     void changeEvent(QEvent *event) override;

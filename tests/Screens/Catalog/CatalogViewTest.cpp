@@ -567,29 +567,6 @@ TEST_F(CatalogViewTest, EmptyStateForAKindWithoutCategoriesAndForAFilterWithoutM
     EXPECT_EQ(cardIdentifiers(), ids({"movie:Azione"}));
 }
 
-TEST_F(CatalogViewTest, BusyRowShowsTheTranslatedStepOnlyWhileTheCatalogWorks)
-{
-    import(kMixedCatalog);
-    setLanguage(QStringLiteral("en"));
-    showView();
-    auto *busyRow = child("catalogBusyRow");
-    EXPECT_FALSE(busyRow->isVisible());
-
-    const QString path = root.filePath(QStringLiteral("again.m3u"));
-    ASSERT_TRUE(testsupport::writeFile(path, playlist(kMixedCatalog)));
-    QCoro::Task<void> importing = library->importFile(QUrl::fromLocalFile(path));
-    ASSERT_TRUE(library->isBusy());
-    EXPECT_TRUE(busyRow->isVisible());
-    EXPECT_EQ(text("catalogActivity"), QStringLiteral("Importing the M3U file…"));
-    // The cards stay usable while the catalog works.
-    EXPECT_TRUE(grid()->isVisible());
-    EXPECT_TRUE(grid()->isEnabled());
-
-    awaitTask(std::move(importing));
-    EXPECT_FALSE(library->isBusy());
-    EXPECT_FALSE(busyRow->isVisible());
-}
-
 TEST_F(CatalogViewTest, KindAndFilterSurviveLeavingTheScreenLanguageChangesAndANewCatalog)
 {
     import(kMixedCatalog);

@@ -4,6 +4,7 @@
 
 #include "Screens/Player/PlayerLabel.h"
 #include "Screens/Player/PlayerStatusView.h"
+#include "support/AccessibleTree.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -235,3 +236,36 @@ TEST_F(PlayerStatusTest, TheAudioOnlyCardShowsOnlyWhileSoundPlaysOnItsOwn)
 }
 
 } // namespace
+
+TEST_F(PlayerStatusTest, ThePlayersDecorativeSymbolsDoNotReachTheScreenReader)
+{
+    const Channel live = makeChannel(QStringLiteral("Notizie"), "http://127.0.0.1:9/live.m3u8", MediaKind::live);
+    const struct
+    {
+        const char *name;
+        Channel channel;
+        std::function<void(PlayerStatusTest &)> reach;
+        const char *shownWidget;
+    } cases[] = {
+        {"a status card", kFilm, [](PlayerStatusTest &t) { t.player().raiseState(EngineState::Error); },
+         "player.status"},
+        {"the audio-only card", kFilm,
+         [](PlayerStatusTest &t) {
+             t.play();
+             t.screen->toggleAudioOnly();
+         },
+         "player.audioOnlyStatus"},
+        {"the STREAM badge of a live channel", live, [](PlayerStatusTest &t) { t.play(0, false); },
+         "player.streamBadge"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(c.channel);
+        c.reach(*this);
+        settle();
+        ASSERT_TRUE(shown(c.shownWidget));
+        EXPECT_EQ(testsupport::unnamedPicturesReadOut(screen), QStringList());
+        cover->dismiss();
+        settle();
+    }
+}

@@ -18,7 +18,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +170,7 @@ TEST_F(SettingsViewTest, DatesFollowTheChosenLanguageAndTheNextCheckIsFifteenDay
               SettingsView::lastUpdateText(*m_library->snapshot().importedAt, QLocale(QStringLiteral("de"))));
 }
 
-TEST_F(SettingsViewTest, BusyDisablesWhatWouldStartCatalogWorkAndShowsTheActivity)
+TEST_F(SettingsViewTest, BusyDisablesWhatWouldStartCatalogWork)
 {
     importFile();
     TestHttpServer server;
@@ -184,10 +187,7 @@ TEST_F(SettingsViewTest, BusyDisablesWhatWouldStartCatalogWorkAndShowsTheActivit
     EXPECT_FALSE(find<QPushButton>(settings, "forceReload")->isEnabled());
     EXPECT_FALSE(find<QPushButton>(settings, "removePlaylist")->isEnabled());
     EXPECT_FALSE(find<QComboBox>(settings, "appLanguagePicker")->isEnabled());
-    EXPECT_TRUE(find<QWidget>(settings, "settingsActivity")->isVisible());
-    EXPECT_EQ(find<QLabel>(settings, "settingsActivity")->text(), QStringLiteral("Scarico la playlist…"));
     awaitTask(std::move(running));
-    EXPECT_FALSE(find<QWidget>(settings, "settingsActivity")->isVisible());
     EXPECT_TRUE(find<QPushButton>(settings, "removePlaylist")->isEnabled());
     // The success notice in its own section.
     EXPECT_TRUE(find<QWidget>(settings, "settingsNotice")->isVisible());
@@ -246,4 +246,35 @@ TEST_F(SettingsViewTest, InformationLinksPushTheirPagesAndTheVersionLineIsFormat
     find<QPushButton>(*settings, "openLicenses")->click();
     ASSERT_EQ(stack.depth(), 2);
     EXPECT_EQ(stack.top()->objectName(), QStringLiteral("licensesScreen"));
+}
+
+TEST_F(SettingsViewTest, StartingAReloadOrALoadLeavesThePageWhereThePointerIs)
+{
+    TestHttpServer server;
+    server.route("/slow.m3u", [](const testsupport::RecordedRequest &) {
+        auto response = HttpResponse::text(kPlaylist, "audio/x-mpegurl");
+        response.headerDelay = 300ms;
+        return response;
+    });
+    awaitTask(m_library->refresh(server.url("/slow.m3u").toString()));
+    SettingsView settings(*m_library);
+    settings.resize(600, 520);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    auto *scroll = find<QScrollArea>(settings, "settingsScrollArea");
+    auto *reload = find<QPushButton>(settings, "forceReload");
+    // The reload button in the middle of the window, as a user scrolls to reach it.
+    const QPoint inContent = reload->mapTo(scroll->widget(), QPoint(0, 0));
+    scroll->verticalScrollBar()->setValue(inContent.y() - scroll->viewport()->height() / 2);
+    const int before = scroll->verticalScrollBar()->value();
+    ASSERT_GT(before, 0);
+
+    // Pressing a button gives it the keyboard; the work that starts disables it at once.
+    QTest::mouseClick(reload, Qt::LeftButton);
+    ASSERT_TRUE(m_library->isBusy());
+    EXPECT_FALSE(reload->isEnabled());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !m_library->isBusy(); }, 10'000));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
 }

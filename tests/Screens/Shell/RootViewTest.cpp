@@ -11,6 +11,8 @@
 #include "Platform/Interface/ScenePhase.h"
 #include "Platform/Web/WebURL.h"
 #include "Screens/Shell/CatalogTabs.h"
+#include "Screens/Shell/LibraryActivityBar.h"
+#include "Screens/Welcome/PlaylistImportRequest.h"
 #include "support/AwaitTask.h"
 #include "support/PermissionChecks.h"
 #include "support/TestHelpers.h"
@@ -19,7 +21,11 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDropEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +88,27 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(path, playlist(count)));
         awaitTask(m_library->importFile(QUrl::fromLocalFile(path)));
         ASSERT_EQ(m_library->snapshot().channelCount, count);
+    }
+
+    // A refresh from `server` whose body stops at `percent` % until the hold is released, once the
+    // model shows it standing there.
+    struct HeldRefresh
+    {
+        std::shared_ptr<testsupport::HttpHold> hold;
+        QCoro::Task<void> running;
+        QByteArray body;
+    };
+    HeldRefresh heldRefresh(TestHttpServer &server, int percent)
+    {
+        HeldRefresh refresh{std::make_shared<testsupport::HttpHold>(), QCoro::Task<void>(), playlist(5'000)};
+        auto held = HttpResponse::text(refresh.body, "audio/x-mpegurl");
+        held.stallAfter = refresh.body.size() * percent / 100;
+        held.hold = refresh.hold;
+        server.route("/held.m3u", held);
+        refresh.running = m_library->refresh(server.url("/held.m3u").toString());
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return refresh.hold->isReached() && m_library->progress().completed == *held.stallAfter; }, 10'000));
+        return refresh;
     }
 
     QTemporaryDir m_data;
@@ -268,6 +295,160 @@ TEST_F(RootViewTest, ARightToLeftLanguageMirrorsTheWindowAndRetranslatesTheTabs)
     InterfaceLanguage::apply(AppLanguage::shared());
     EXPECT_EQ(root().layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(catalog->text(), QStringLiteral("Catalog"));
+}
+
+TEST_F(RootViewTest, TheActivityBarShowsTheWorkBelowEveryScreenAndEscapeCancelsIt)
+{
+    importEntries(3);
+    CatalogTabs *tabs = root().catalogTabs();
+    ASSERT_NE(tabs, nullptr);
+    tabs->selectTab(CatalogTabs::Tab::Settings);
+    LibraryActivityBar *bar = root().activityBar();
+
+    TestHttpServer server;
+    auto [hold, running, body] = heldRefresh(server, 50);
+
+    // Pinned below the screens, whichever tab shows, and outside every scrolling page.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().bottom(), root().rect().bottom());
+    EXPECT_FALSE(tabs->isAncestorOf(bar));
+    EXPECT_EQ(bar->findChild<QLabel *>(QStringLiteral("libraryActivity"))->text(),
+              QStringLiteral("Scarico la playlist…"));
+    auto *progress = bar->findChild<QProgressBar *>(QStringLiteral("libraryProgress"));
+    EXPECT_EQ(progress->maximum(), 1000);
+    EXPECT_EQ(progress->value(), (body.size() * 50 / 100) * 1000 / body.size());
+    EXPECT_EQ(bar->findChild<QLabel *>(QStringLiteral("libraryProgressDetail"))->text(),
+              LibraryActivityBar::progressDetail(m_library->progress()));
+    auto *cancel = bar->findChild<QPushButton *>(QStringLiteral("cancelImport"));
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->accessibleName(), QStringLiteral("Annulla"));
+
+    // Escape that no control used cancels: here from a tab button, which has no use for it.
+    QWidget *tabButton = tabs->tabButton(CatalogTabs::Tab::Settings);
+    tabButton->setFocus();
+    QTest::keyClick(tabButton, Qt::Key_Escape);
+    EXPECT_FALSE(m_library->isCancellable());
+    awaitTask(std::move(running));
+    hold->release();
+    EXPECT_EQ(m_library->notice(), QString::fromUtf8(LibraryModel::kCancelledNotice));
+    EXPECT_FALSE(m_library->errorMessage());
+    EXPECT_EQ(root().errorAlert(), nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(m_library->snapshot().channelCount, 3);
+}
+
+TEST_F(RootViewTest, AfterAnImportTheBarSaysWhatWasKeptUntilItIsClosed)
+{
+    importEntries(2);
+    LibraryActivityBar *bar = root().activityBar();
+    auto *summary = bar->findChild<QLabel *>(QStringLiteral("importSummary"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(summary->text(), QStringLiteral("Contenuti importati: 2"));
+
+    const QString path = m_data.filePath(QStringLiteral("repeats.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(
+        path, playlist(4) + playlist(3).mid(8) + "#EXTINF:-1,Not the web\nftp://example.com/x.ts\n"));
+    awaitTask(m_library->importFile(QUrl::fromLocalFile(path)));
+    EXPECT_EQ(summary->text(),
+              QStringLiteral("Contenuti importati: 4 · Saltati perché l’indirizzo si ripete: 3 · "
+                             "Saltati perché senza un indirizzo valido: 1"));
+    EXPECT_EQ(summary->accessibleName(), summary->text());
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    InterfaceLanguage::apply(AppLanguage::shared());
+    EXPECT_EQ(summary->text(),
+              QStringLiteral("Items imported: 4 · Skipped because the address repeats: 3 · "
+                             "Skipped for lack of a valid address: 1"));
+
+    bar->findChild<QPushButton *>(QStringLiteral("closeImportSummary"))->click();
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(RootViewTest, TheStartupPanelOverAnEmptyCatalogShowsTheProgressAndCancels)
+{
+    awaitTask(m_library->start());
+    TestHttpServer server;
+    auto [hold, running, body] = heldRefresh(server, 10);
+
+    QWidget *panel = root().startupOverlay();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(root().activityBar()->isVisible()) << "the panel shows the same work";
+    auto *progress = panel->findChild<QProgressBar *>(QStringLiteral("startupProgress"));
+    EXPECT_EQ(progress->value(), (body.size() * 10 / 100) * 1000 / body.size());
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("startupProgressDetail"))->text(),
+              LibraryActivityBar::progressDetail(m_library->progress()));
+    auto *cancel = panel->findChild<QPushButton *>(QStringLiteral("startupCancel"));
+    ASSERT_TRUE(cancel->isVisible());
+    cancel->click();
+    awaitTask(std::move(running));
+    hold->release();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_NE(root().welcomeScreen(), nullptr);
+    EXPECT_FALSE(m_library->errorMessage());
+}
+
+TEST_F(RootViewTest, APlaylistDroppedOnTheWindowIsImportedAfterTheSameQuestion)
+{
+    const QString dropped = m_data.filePath(QStringLiteral("dropped.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(dropped, playlist(7)));
+    const auto mime = [](const QList<QUrl> &urls, const QString &text) {
+        auto *data = new QMimeData;
+        if (!urls.isEmpty())
+            data->setUrls(urls);
+        if (!text.isEmpty())
+            data->setText(text);
+        return std::unique_ptr<QMimeData>(data);
+    };
+    using Source = RootView::PlaylistSource;
+    const struct
+    {
+        const char *name;
+        std::unique_ptr<QMimeData> data;
+        std::optional<Source> expected;
+    } cases[] = {
+        {"a file", mime({QUrl::fromLocalFile(dropped)}, {}), Source(QUrl::fromLocalFile(dropped))},
+        {"an address", mime({QUrl(QStringLiteral("https://example.com/list.m3u"))}, {}),
+         Source(QStringLiteral("https://example.com/list.m3u"))},
+        {"an address as text", mime({}, QStringLiteral(" http://example.com/a.m3u\n")),
+         Source(QStringLiteral(" http://example.com/a.m3u\n"))},
+        {"a folder", mime({QUrl::fromLocalFile(m_data.path())}, {}), std::nullopt},
+        {"another scheme", mime({QUrl(QStringLiteral("ftp://example.com/list.m3u"))}, {}), std::nullopt},
+        {"words", mime({}, QStringLiteral("la mia playlist")), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RootView::droppedPlaylist(c.data.get()), c.expected);
+    }
+
+    importEntries(1);
+    const auto drop = [&] {
+        const auto data = mime({QUrl::fromLocalFile(dropped)}, {});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&root(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&root(), &event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_TRUE(testsupport::waitUntil([] { return PlaylistImportRequest::openQuestion() != nullptr; }));
+        return PlaylistImportRequest::openQuestion();
+    };
+
+    // Kept: nothing changes.
+    QMessageBox *question = drop();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question->text(), QStringLiteral("Sostituire la playlist attuale?"));
+    EXPECT_EQ(question->informativeText(),
+              QStringLiteral("Il catalogo importato da un file locale sarà sostituito dalla nuova playlist."));
+    question->findChild<QPushButton *>(QStringLiteral("keepPlaylist"))->click();
+    QTest::qWait(50);
+    EXPECT_FALSE(m_library->isBusy());
+    EXPECT_EQ(m_library->snapshot().channelCount, 1);
+
+    // Replaced.
+    question = drop();
+    ASSERT_NE(question, nullptr);
+    question->findChild<QPushButton *>(QString::fromLatin1(PlaylistImportRequest::kReplaceButtonName))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_library->snapshot().channelCount == 7; }, 10'000));
 }
 
 TEST_F(RootViewTest, AnUnusableStoreIsOfferedAFreshStartAndTheImportButtonBringsTheOfferBack)

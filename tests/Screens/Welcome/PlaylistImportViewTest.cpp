@@ -11,6 +11,7 @@
 #include "Look/Symbols.h"
 #include "Look/TextBinding.h"
 #include "Look/Theme.h"
+#include "Screens/Welcome/PlaylistImportRequest.h"
 #include "Screens/Welcome/PlaylistURLInput.h"
 #include "Screens/Welcome/PlaylistURLTextField.h"
 #include "support/AwaitTask.h"
@@ -23,6 +24,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,16 +184,18 @@ TEST_F(PlaylistImportViewTest, TheLoadButtonNeedsANonBlankDraftAndAnIdleCatalog)
 
 TEST_F(PlaylistImportViewTest, OnlyALoadThatChangesTheCatalogClearsTheDraftAndConcealsTheAddress)
 {
+    // Once a playlist is in, loading another address asks first; the answer here is to go ahead.
     const struct
     {
         const char *name;
         QString draft;
         bool succeeds;
+        bool asks;
     } cases[] = {
-        {"a playlist, white space around its address", "  " + address("/list.m3u") + "\n", true},
-        {"an HTTP error", address("/missing.m3u"), false},
-        {"a file that is not a playlist", address("/not-a-playlist.m3u"), false},
-        {"not an address", QStringLiteral("la mia playlist"), false},
+        {"a playlist, white space around its address", "  " + address("/list.m3u") + "\n", true, false},
+        {"an HTTP error", address("/missing.m3u"), false, true},
+        {"a file that is not a playlist", address("/not-a-playlist.m3u"), false, true},
+        {"not an address", QStringLiteral("la mia playlist"), false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +207,12 @@ TEST_F(PlaylistImportViewTest, OnlyALoadThatChangesTheCatalogClearsTheDraftAndCo
         const qint64 revision = library->revision();
 
         QTest::mouseClick(loadButton, Qt::LeftButton);
+        if (c.asks) {
+            ASSERT_TRUE(waitUntil([] { return PlaylistImportRequest::openQuestion() != nullptr; }));
+            PlaylistImportRequest::openQuestion()
+                ->findChild<QPushButton *>(QString::fromLatin1(PlaylistImportRequest::kReplaceButtonName))
+                ->click();
+        }
         ASSERT_TRUE(answered(revision));
 
         EXPECT_EQ(library->revision() != revision, c.succeeds);
@@ -244,6 +254,9 @@ TEST_F(PlaylistImportViewTest, TheFileButtonOpensTheDesktopsFileDialogAndImports
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog->windowTitle(), "Importa file M3U / M3U8");
+    // Playlists first, every file second, in Qt's own dialog as in the desktop's.
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"M3U / M3U8 (*.m3u *.m3u8 *.M3U *.M3U8)", "Tutti i file (*)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().first());
     QTest::mouseClick(importButton, Qt::LeftButton);
     EXPECT_EQ(window.findChildren<QFileDialog *>().size(), 1);
 

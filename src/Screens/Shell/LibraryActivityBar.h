@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Core/ImportReport.h"
+#include "Library/LibraryProgress.h"
+
+#include <QString>
+#include <QWidget>
+
+class LibraryModel;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The strip pinned to the bottom of the window, below every screen: while the catalog works, its
+// step, how far it has come (bytes received of the announced length, then entries read and the
+// share of the file read) and a button that cancels a download or an import; after an import, one
+// line on what was stored and what was left out, until it is closed or other work starts. It sits
+// outside every scrolling page, so showing it never moves what is under the pointer.
+class LibraryActivityBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LibraryActivityBar(LibraryModel &library, QWidget *parent = nullptr);
+
+    // Beside the bar: "<received> di <announced>" (or what came so far when nothing was announced)
+    // while downloading, "Voci lette: <n>" while importing; empty when there is nothing to tell.
+    static QString progressDetail(const LibraryProgress &progress);
+    // One line: the entries stored, and those left out for a repeated address or for want of one.
+    static QString summaryText(const ImportCounts &counts);
+    // A determinate bar when the total is known, a busy one otherwise.
+    static void showProgress(QProgressBar *bar, const LibraryProgress &progress);
+    // A progress bar and a cancel button in the look of the bar, for the bar and the start-up panel alike.
+    static QProgressBar *makeProgressBar(const char *objectName, QWidget *parent);
+    static QPushButton *makeCancelButton(const char *objectName, QWidget *parent);
+
+    // While the start-up panel covers the window it shows the work itself, and the bar hides.
+    void setCovered(bool covered);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void retranslate();
+
+    LibraryModel &m_library;
+    bool m_covered = false;
+    bool m_summaryClosed = false;
+    QWidget *m_work = nullptr;
+    QLabel *m_activity = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_detail = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QWidget *m_summary = nullptr;
+    QLabel *m_summaryText = nullptr;
+    QPushButton *m_closeSummary = nullptr;
+};
