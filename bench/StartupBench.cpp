@@ -1,10 +1,12 @@
 // tolvarind-bench-startup: opens the program's own window offscreen and times what a user waits for.
 //
-//   tolvarind-bench-startup DATA_HOME [QUERY]
+//   tolvarind-bench-startup DATA_HOME [QUERY] [--type]
 //       Reopening the app on the catalog in DATA_HOME/Quovana/library.sqlite (make one with
 //       tolvarind-bench import): the catalog tabs drawn, the category cards with their counts drawn
-//       once the start-up load has ended, a search typed as soon as the tabs are there, and another
-//       one a second later.
+//       once the start-up load has ended, a search asked of the store as soon as the tabs are
+//       there, and another one a second later. With --type the search is typed instead, into the
+//       search screen, the instant the tabs are drawn (and another letter a second later): the
+//       time from the last keystroke to its results drawn, the screen's pause after typing included.
 //   tolvarind-bench-startup --import PLAYLIST DATA_HOME
 //       Importing a playlist through the window, as the welcome screen's file import does, into an
 //       empty DATA_HOME: time to the tabs drawn, the first search after it, and the peak resident
@@ -14,11 +16,14 @@
 #include "Core/LibraryDatabase.h"
 #include "Library/LibraryModel.h"
 #include "Screens/Catalog/CategoryGridView.h"
+#include "Screens/ChannelResults/ChannelResultsView.h"
 #include "Screens/Shell/CatalogTabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -134,6 +139,78 @@ int reopen(QApplication &application, PaintWatch &watch, const QString &query)
     return application.exec();
 }
 
+template<typename Widget> Widget *ancestor(QObject *object)
+{
+    for (QObject *o = object; o; o = o->parent()) {
+        if (auto *widget = qobject_cast<Widget *>(o))
+            return widget;
+    }
+    return nullptr;
+}
+
+// Key presses as the keyboard sends them, to the widget that has the keyboard.
+void type(QWidget *field, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(field, &release);
+    }
+}
+
+int typeAtOnce(QApplication &application, PaintWatch &watch, const QString &query)
+{
+    QElapsedTimer sinceKeystroke;
+    QLineEdit *field = nullptr;
+    // The first page of results painted.
+    const auto resultsPainted = [](QObject *o) {
+        const auto *results = ancestor<ChannelResultsView>(o);
+        return results && results->isVisible() && !results->isLoading() && !results->channels().isEmpty() &&
+            results->channels().size() <= ChannelResultsView::kPageSize;
+    };
+    watch.waits.push_back({[](QObject *o) { return inside<CatalogTabs>(o); },
+                           [&] {
+                               std::printf("catalog tabs drawn: %.0f ms after process start\n",
+                                           secondsSinceProcessStart() * 1000);
+                               CatalogTabs *tabs = nullptr;
+                               for (QWidget *widget : QApplication::allWidgets()) {
+                                   if (auto *found = qobject_cast<CatalogTabs *>(widget))
+                                       tabs = found;
+                               }
+                               tabs->selectTab(CatalogTabs::Tab::Search);
+                               field = tabs->findChild<QLineEdit *>(QStringLiteral("catalogSearch"));
+                               type(field, query);
+                               sinceKeystroke.start();
+                           }});
+    watch.waits.push_back({resultsPainted, [&] {
+                               std::printf("\"%s\" typed at once: results drawn %.1f ms after the last keystroke "
+                                           "(the screen waits %lld ms after typing)\n",
+                                           qPrintable(query), double(sinceKeystroke.nsecsElapsed()) / 1e6,
+                                           qint64(ChannelResultsView::kSearchDebounce.count()));
+                               QTimer::singleShot(1000, &application, [&] {
+                                   type(field, QStringLiteral("x"));
+                                   sinceKeystroke.start();
+                                   const QString longer = u'|' + query + QStringLiteral("x|");
+                                   watch.waits.push_back({[longer](QObject *o) {
+                                                              const auto *results = ancestor<ChannelResultsView>(o);
+                                                              return results && !results->isLoading() &&
+                                                                  results->requestID().contains(longer);
+                                                          },
+                                                          [&] {
+                                                              std::printf("a letter more, a second later: results "
+                                                                          "drawn %.1f ms after the keystroke\n",
+                                                                          double(sinceKeystroke.nsecsElapsed()) / 1e6);
+                                                              std::printf("peak resident size: %.1f MiB\n",
+                                                                          peakRSSMiB());
+                                                              application.quit();
+                                                          }});
+                               });
+                           }});
+    TolvarindIPTVApp::openWindow();
+    return application.exec();
+}
+
 int importThroughWindow(QApplication &application, PaintWatch &watch, const QString &playlist)
 {
     QElapsedTimer sinceImport;
@@ -164,8 +241,10 @@ int importThroughWindow(QApplication &application, PaintWatch &watch, const QStr
 int main(int argc, char **argv)
 {
     const bool import = argc == 4 && QByteArray(argv[1]) == "--import";
-    if (argc < 2 || (QByteArray(argv[1]) == "--import" && !import)) {
-        std::fprintf(stderr, "usage: %s DATA_HOME [QUERY]\n       %s --import PLAYLIST DATA_HOME\n", argv[0], argv[0]);
+    const bool typed = argc == 4 && QByteArray(argv[3]) == "--type";
+    if (argc < 2 || (QByteArray(argv[1]) == "--import" && !import) || (argc == 4 && !import && !typed)) {
+        std::fprintf(stderr, "usage: %s DATA_HOME [QUERY] [--type]\n       %s --import PLAYLIST DATA_HOME\n", argv[0],
+                     argv[0]);
         return 2;
     }
     qputenv("XDG_DATA_HOME", import ? argv[3] : argv[1]);
@@ -178,5 +257,7 @@ int main(int argc, char **argv)
     application.installEventFilter(&watch);
     if (import)
         return importThroughWindow(application, watch, QString::fromLocal8Bit(argv[2]));
+    if (typed)
+        return typeAtOnce(application, watch, QString::fromLocal8Bit(argv[2]));
     return reopen(application, watch, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("sport"));
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -286,6 +287,25 @@ template<typename Body> void measure(const char *label, int runs, Body body)
     std::printf("%-34s median %8.2f ms   p95 %8.2f ms\n", label, median, p95);
 }
 
+// The first search of a store just opened, with nothing in its page cache: at once (it waits for
+// what the search reads, read in the background after the summary) or once that is in.
+void firstSearches(const QString &folder, const QString &text)
+{
+    for (const bool atOnce : {true, false}) {
+        LibraryDatabase store(storeFile(folder));
+        completed(store.snapshot());
+        QCoro::waitFor(store.prepareSearch());
+        if (!atOnce)
+            QThread::msleep(2000);
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype rows = completed(store.channels(std::nullopt, std::nullopt, text, false, 80, 0)).size();
+        std::printf("first search \"%s\" (%lld rows) after opening, %s: %.2f ms\n", qPrintable(text), qint64(rows),
+                    atOnce ? "asked with the summary on screen" : "2 s later, page cache empty",
+                    double(timer.nsecsElapsed()) / 1e6);
+    }
+}
+
 int query(const QString &folder)
 {
     LibraryDatabase store(storeFile(folder));
@@ -294,8 +314,8 @@ int query(const QString &folder)
     const LibrarySnapshot snapshot = completed(store.snapshot());
     std::printf("entries: %lld, categories: %lld\nsummary, first after opening: %.2f ms\n", snapshot.channelCount,
                 qint64(snapshot.categories.size()), double(cold.nsecsElapsed()) / 1e6);
-    // As the program does once the summary is on screen: the keys are read in the background, and
-    // a search asked for at once waits for them.
+    // As the program does once the summary is on screen: what searches read is read in the
+    // background, and a search asked for at once waits for it.
     cold.restart();
     QCoro::waitFor(store.prepareSearch());
     completed(store.channels(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 50, 0));
@@ -318,9 +338,9 @@ int query(const QString &folder)
         }
     }
     const auto pageOf = [&](std::optional<MediaKind> kind, std::optional<QString> title, QString text, bool favorites,
-                            qint64 offset) {
-        return [&store, kind, title, text, favorites, offset] {
-            completed(store.channels(kind, title, text, favorites, 50, offset));
+                            qint64 offset, int limit = 50) {
+        return [&store, kind, title, text, favorites, offset, limit] {
+            completed(store.channels(kind, title, text, favorites, limit, offset));
         };
     };
     const QString rare = QString::fromLatin1(code(quint64(snapshot.channelCount / 2)));
@@ -334,7 +354,23 @@ int query(const QString &folder)
             pageOf(std::nullopt, std::nullopt, rare, false, 0));
     measure("search absent (\"zzzzq\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("zzzzq"), false, 0));
     measure("search two letters (\"tv\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("tv"), false, 0));
+    measure("search one letter (\"a\")", 21, pageOf(std::nullopt, std::nullopt, QStringLiteral("a"), false, 0));
+    measure("search \"a\", 500 rows at 100000", 21,
+            pageOf(std::nullopt, std::nullopt, QStringLiteral("a"), false, 100'000, 500));
+    measure("search \"sport\" in kind and category", 21,
+            pageOf(category.kind, category.title, QStringLiteral("sport"), false, 0));
+    measure("search \"sport\" among favourites", 21,
+            pageOf(std::nullopt, std::nullopt, QStringLiteral("sport"), true, 0));
     measure("summary", 11, [&] { completed(store.snapshot()); });
+    std::printf("peak RSS: %.1f MiB\n", peakRSSMiB());
+    return 0;
+}
+
+// The first search of a freshly opened store, one store per line, for a broad and a narrow text.
+int firstSearch(const QString &folder, const QStringList &texts)
+{
+    for (const QString &text : texts)
+        firstSearches(folder, text);
     std::printf("peak RSS: %.1f MiB\n", peakRSSMiB());
     return 0;
 }
@@ -348,7 +384,8 @@ int usage()
                  "       tolvarind-bench rawinsert FILE DIR\n"
                  "       tolvarind-bench page STORE_DIR [--kind K] [--category C] [--query TEXT] [--favorites]"
                  " [--limit N] [--offset M]\n"
-                 "       tolvarind-bench query STORE_DIR\n");
+                 "       tolvarind-bench query STORE_DIR\n"
+                 "       tolvarind-bench firstsearch STORE_DIR TEXT...\n");
     return 2;
 }
 
@@ -372,6 +409,8 @@ int main(int argc, char **argv)
             return rawInsert(args[1], args[2]);
         if (command == u"query" && args.size() == 2)
             return query(args[1]);
+        if (command == u"firstsearch" && args.size() >= 3)
+            return firstSearch(args[1], args.mid(2));
         if (command == u"page" && args.size() >= 2) {
             PageOptions options;
             for (qsizetype i = 2; i < args.size(); ++i) {

@@ -48,18 +48,6 @@ constexpr int kIndexBuildCacheKiB = 2 * 1024;
 // A scan of a whole index through a small cache reuses a few warm buffers; through the steady one
 // it first faults in every page slot of the cache, which made the summary after opening twice as slow.
 constexpr int kScanCacheKiB = 2 * 1024;
-// A search reads and sorts its matching rows when there are few of them; when there are many,
-// walking the name order meets a page of matches sooner. Reading m matches costs about m row
-// reads, the walk about (offset + limit) * rows / m, so the cheaper one is taken up to a cap.
-constexpr size_t kMinMatchesToRead = 1'000;
-constexpr size_t kMaxMatchesToRead = 20'000;
-
-size_t matchesWorthReading(size_t rows, qint64 pageEnd)
-{
-    const auto balance = size_t(std::sqrt(double(rows) * double(std::max<qint64>(pageEnd, 1))));
-    return std::clamp(balance, kMinMatchesToRead, kMaxMatchesToRead);
-}
-
 constexpr const char *kSchema =
     "PRAGMA journal_mode=WAL;\n"
     "PRAGMA synchronous=NORMAL;\n"
@@ -337,10 +325,17 @@ public:
     QList<Channel> channels(std::optional<MediaKind> kind, const std::optional<QString> &category, const QString &query,
                             bool favoritesOnly, int limit, qint64 offset);
     void setFavorite(const QString &id, bool value);
-    // Starts reading the search keys in the background unless they are in or on their way.
+    // Starts reading what searches read in the background unless it is in or on its way.
     void startReadingSearchKeys();
-    // The search keys, read now when no background reading brought them.
+    // What searches read, read now when no background reading brought it.
     void requireSearchKeys();
+    // The row identifiers of a search's page, found in memory; none for a search that only the
+    // statement answers as the plain query does.
+    std::optional<std::vector<qint64>> searchInMemory(std::optional<MediaKind> kind,
+                                                      const std::optional<QString> &category, const QString &folded,
+                                                      const QString &pattern, int limit, qint64 offset);
+    // The rows with these identifiers, in the page order.
+    QList<Channel> rowsInPageOrder(const std::vector<qint64> &rows);
     std::optional<WebURL> playlistSource();
     LibrarySnapshot clearPlaylist();
     LibrarySnapshot importPlaylist(const QString &filePath, const QDateTime &importedAt,
@@ -354,10 +349,12 @@ public:
     std::function<void(ImportPhase)> importPhaseObserver;
 
 private:
-    // Search keys in memory, read from the store in the background once asked for (after the
-    // summary at start-up and after each import) or at the first search; the rows containing a
-    // rare text are found there instead of by a scan.
+    // What searches read, in memory: read from the store in the background once asked for (after
+    // the summary at start-up and after each import) or at the first search, so that a search
+    // reads only the rows of its page from the store.
     SearchKeyIndex m_searchKeys;
+    // The entry count when the summary is known, else 0: it sizes the reading of the search keys.
+    qint64 expectedRows() const;
 
     // The catalog part of the summary (entry count and categories), which changes only through
     // this object: worked out by each import while it inserts, or read once after opening.
@@ -542,63 +539,11 @@ LibrarySnapshot LibraryDatabase::Private::snapshot()
     return result;
 }
 
-QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind, const std::optional<QString> &category,
-                                                  const QString &query, bool favoritesOnly, int limit, qint64 offset)
+namespace {
+
+// Reads the rows of a page statement into channels; a row whose kind or address does not read is skipped.
+QList<Channel> channelsOf(SQLiteStatement &statement)
 {
-    QStringList conditions;
-    QStringList values;
-    if (kind) {
-        conditions.append(QStringLiteral("c.kind = ?"));
-        values.append(MediaKinds::rawValue(*kind));
-    }
-    if (category) {
-        conditions.append(QStringLiteral("c.category = ?"));
-        values.append(*category);
-    }
-    const QString folded = librarySearchKey(query.trimmed());
-    if (!folded.isEmpty()) {
-        conditions.append(QStringLiteral("c.search_key LIKE ? ESCAPE '\\'"));
-        values.append(escapedLikePattern(folded));
-    }
-    if (favoritesOnly)
-        conditions.append(QStringLiteral("f.id IS NOT NULL"));
-    const QString filter = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
-
-    // The page is chosen by row identifier first, from the cheapest source of rows that holds every
-    // match, and read whole afterwards; the conditions and the order are the same in both steps,
-    // so the rows are exactly those of a plain query over the joined tables.
-    QString source = QStringLiteral("channels c");
-    QStringList sourceValues;
-    if (favoritesOnly) {
-        source = QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id");
-    } else if (const QByteArray needle = folded.toUtf8(); !needle.isEmpty() && !needle.contains('\0')) {
-        requireSearchKeys();
-        const qint64 pageEnd = std::max<qint64>(offset, 0) + std::clamp(limit, 1, kMaxPageSize);
-        if (const auto rows = m_searchKeys.find(needle, matchesWorthReading(m_searchKeys.size(), pageEnd))) {
-            QStringList identifiers;
-            identifiers.reserve(qsizetype(rows->size()));
-            for (const qint64 rowid : *rows)
-                identifiers.append(QString::number(rowid));
-            source = QStringLiteral("(SELECT value AS r FROM json_each(?)) s CROSS JOIN channels c ON c.rowid = s.r");
-            sourceValues.append(u'[' + identifiers.join(u',') + u']');
-        }
-    }
-    const QString sql = QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
-                                       "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n"
-                                       "WHERE c.rowid IN (SELECT c.rowid FROM %1 %2 "
-                                       "ORDER BY c.name COLLATE NOCASE, c.id LIMIT ? OFFSET ?)\n"
-                                       "ORDER BY c.name COLLATE NOCASE, c.id")
-                            .arg(source, filter);
-
-    SQLiteStatement statement(database(), sql);
-    int index = 0;
-    for (const QString &value : std::as_const(sourceValues))
-        statement.bind(++index, value);
-    for (const QString &value : std::as_const(values))
-        statement.bind(++index, value);
-    statement.bind(++index, qint64(std::clamp(limit, 1, kMaxPageSize)));
-    statement.bind(++index, std::max<qint64>(offset, 0));
-
     QList<Channel> page;
     while (statement.nextRow()) {
         const std::optional<MediaKind> rowKind = MediaKinds::fromRaw(statement.string(3));
@@ -614,13 +559,107 @@ QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind,
     return page;
 }
 
+} // namespace
+
+QList<Channel> LibraryDatabase::Private::channels(std::optional<MediaKind> kind, const std::optional<QString> &category,
+                                                  const QString &query, bool favoritesOnly, int limit, qint64 offset)
+{
+    const int pageSize = std::clamp(limit, 1, kMaxPageSize);
+    const qint64 from = std::max<qint64>(offset, 0);
+    const QString folded = librarySearchKey(query.trimmed());
+    const QString pattern = folded.isEmpty() ? QString() : escapedLikePattern(folded);
+    // Favourites are few, so a search among them reads them all; any other search is answered in memory.
+    if (!pattern.isEmpty() && !favoritesOnly) {
+        if (std::optional<std::vector<qint64>> rows = searchInMemory(kind, category, folded, pattern, pageSize, from))
+            return rowsInPageOrder(*rows);
+    }
+
+    QStringList conditions;
+    QStringList values;
+    if (kind) {
+        conditions.append(QStringLiteral("c.kind = ?"));
+        values.append(MediaKinds::rawValue(*kind));
+    }
+    if (category) {
+        conditions.append(QStringLiteral("c.category = ?"));
+        values.append(*category);
+    }
+    if (!pattern.isEmpty()) {
+        conditions.append(QStringLiteral("c.search_key LIKE ? ESCAPE '\\'"));
+        values.append(pattern);
+    }
+    if (favoritesOnly)
+        conditions.append(QStringLiteral("f.id IS NOT NULL"));
+    const QString filter = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+
+    // The page is chosen by row identifier first, from the cheapest source of rows that holds every
+    // match (the name or category index, or the favourites), and read whole afterwards; the
+    // conditions and the order are the same in both steps, so the rows are exactly those of a
+    // plain query over the joined tables.
+    const QString source = favoritesOnly ? QStringLiteral("favorites f CROSS JOIN channels c ON c.id = f.id")
+                                         : QStringLiteral("channels c");
+    const QString sql = QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
+                                       "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n"
+                                       "WHERE c.rowid IN (SELECT c.rowid FROM %1 %2 "
+                                       "ORDER BY c.name COLLATE NOCASE, c.id LIMIT ? OFFSET ?)\n"
+                                       "ORDER BY c.name COLLATE NOCASE, c.id")
+                            .arg(source, filter);
+
+    SQLiteStatement statement(database(), sql);
+    int index = 0;
+    for (const QString &value : std::as_const(values))
+        statement.bind(++index, value);
+    statement.bind(++index, qint64(pageSize));
+    statement.bind(++index, from);
+    return channelsOf(statement);
+}
+
+std::optional<std::vector<qint64>>
+LibraryDatabase::Private::searchInMemory(std::optional<MediaKind> kind, const std::optional<QString> &category,
+                                         const QString &folded, const QString &pattern, int limit, qint64 offset)
+{
+    // LIKE ends a text at U+0000 and refuses a pattern over its length limit: such searches take
+    // the statement itself, which answers them as the plain query does.
+    const QByteArray needle = folded.toUtf8();
+    if (needle.contains('\0') ||
+        pattern.toUtf8().size() > sqlite3_limit(database(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+        return std::nullopt;
+    requireSearchKeys();
+    SearchKeyIndex::Filter filter;
+    if (kind)
+        filter.kind = MediaKinds::rawValue(*kind).toUtf8();
+    if (category)
+        filter.category = category->toUtf8();
+    return m_searchKeys.page(needle, filter, offset, size_t(limit));
+}
+
+QList<Channel> LibraryDatabase::Private::rowsInPageOrder(const std::vector<qint64> &rows)
+{
+    if (rows.empty())
+        return {};
+    QByteArray identifiers = "[";
+    for (const qint64 rowid : rows) {
+        if (identifiers.size() > 1)
+            identifiers += ',';
+        identifiers += QByteArray::number(rowid);
+    }
+    identifiers += ']';
+    SQLiteStatement statement(database(),
+                              "SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
+                              "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n"
+                              "WHERE c.rowid IN (SELECT value FROM json_each(?))\n"
+                              "ORDER BY c.name COLLATE NOCASE, c.id");
+    statement.bind(1, identifiers);
+    return channelsOf(statement);
+}
+
 void LibraryDatabase::Private::startReadingSearchKeys()
 {
-    // The commits the keys must follow are counted from here: the background reading sees this
-    // catalog or a later one, and a later one changes data_version, which drops the keys.
+    // The commits the search must follow are counted from here: the background reading sees this
+    // catalog or a later one, and a later one changes data_version, which drops what it read.
     forgetCachesIfChangedElsewhere();
     if (!m_searchKeys.isLoaded() && !m_searchKeys.isLoading())
-        m_searchKeys.startLoading(storePath);
+        m_searchKeys.startLoading(storePath, expectedRows());
 }
 
 void LibraryDatabase::Private::requireSearchKeys()
@@ -628,10 +667,16 @@ void LibraryDatabase::Private::requireSearchKeys()
     startReadingSearchKeys();
     if (m_searchKeys.isLoaded() || m_searchKeys.finishLoading())
         return;
-    // The background reading failed (its own connections could not open the file, say): one pass
-    // over every row here, through a small page cache so the pages read once are not kept either.
+    // The background reading failed (its own connections could not open the file, or another
+    // connection committed in the middle of it): one pass here, in one transaction, through a
+    // small page cache so the pages read once are not kept either.
     const CacheSizeFor cache(database(), kScanCacheKiB);
-    m_searchKeys.load(database());
+    m_searchKeys.load(database(), expectedRows());
+}
+
+qint64 LibraryDatabase::Private::expectedRows() const
+{
+    return m_summary ? m_summary->channelCount : 0;
 }
 
 void LibraryDatabase::Private::setFavorite(const QString &id, bool value)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/LargeBlock.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -11,15 +9,18 @@
 #include <optional>
 #include <vector>
 
-// Every catalog row's search key side by side in memory, ASCII letters lower-cased, so the rows
-// whose key contains a text are found in one pass over contiguous bytes. It answers exactly what
-// SQLite's LIKE '%text%' answers (which also ignores ASCII case) and is used only to pick the
-// rows a search reads; it holds nothing the store file does not hold.
+// What a search of the catalog reads, held in memory: every row's search key (ASCII letters
+// lower-cased), its place in the page order (name without ASCII case, then identifier: the order
+// of the name index, as SQLite itself walks it), its kind and its category. A search finds the
+// rows of any page here and the store reads only those rows. It answers exactly what the plain
+// statement answers: SQLite's LIKE '%text%' ignores ASCII case and nothing else, and kind and
+// category are compared byte for byte, as SQLite compares texts. It holds nothing the store file
+// does not hold.
 //
-// Reading the keys means reading every row of the table, so it can run in the background on a
-// thread with a read-only connection of its own, while the store's own connection goes on serving
-// pages. Such a load reads what was committed when it ran; the store drops the keys when another
-// connection commits later (SQLite's data_version tells it).
+// Reading it means reading the whole table and its name and category indexes, so it runs in the
+// background, on threads with read-only connections of their own, while the store's own
+// connection goes on serving pages. Such a load reads what was committed when it ran; the store
+// drops it when another connection commits later (SQLite's data_version tells it).
 class SearchKeyIndex
 {
 public:
@@ -30,41 +31,33 @@ public:
     SearchKeyIndex(const SearchKeyIndex &) = delete;
     SearchKeyIndex &operator=(const SearchKeyIndex &) = delete;
 
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const { return m_contents != nullptr; }
     bool isLoading() const { return m_loader != nullptr; }
-    size_t size() const { return m_rowCount; }
-    // Stops a load in progress and forgets everything; the next search reads the keys again.
+    // Stops a load in progress and forgets everything; the next search reads it all again.
     void unload();
-    // An empty, loaded index: the catalog has no rows.
-    void clear();
-    // Starts reading every key of the store file at `storePath` in the background; returns at once.
-    void startLoading(const QString &storePath);
-    // Waits for the load started before. True when the keys are in; false when it failed, and
-    // nothing is loaded then.
+    // Starts reading the store file at `storePath` in the background and returns at once.
+    // `expectedRows` (the catalog's entry count, 0 when unknown) only sizes the work.
+    void startLoading(const QString &storePath, qint64 expectedRows);
+    // Waits for the load started before. True when everything is in; false when it failed, or
+    // when the connections read different commits, and nothing is loaded then.
     bool finishLoading();
-    // Reads every key through `db` on the calling thread.
-    void load(sqlite3 *db);
+    // Reads everything through `db` on the calling thread, in one read transaction.
+    void load(sqlite3 *db, qint64 expectedRows);
 
-    // The row identifiers whose key contains `needle`, in row order; none when there are more than `limit`.
-    std::optional<std::vector<qint64>> find(const QByteArray &needle, size_t limit) const;
-
-    // Keys are kept in blocks of this size (or one key's, when longer), so reading them never
-    // copies what is already in.
-    static constexpr size_t kBlockBytes = LargeBlock::kHugePage;
-    struct Block
+    // The kind (its raw text) and the category title a row must have, in UTF-8; none for any.
+    struct Filter
     {
-        LargeBlock keys;
-        size_t used = 0;
-        std::vector<quint32> ends; // end offset of each key in `keys`
-        std::vector<qint64> rowids;
+        std::optional<QByteArray> kind;
+        std::optional<QByteArray> category;
     };
+    // One page of the rows whose key contains `needle` (UTF-8, no U+0000) and that pass `filter`,
+    // in the page order: their row identifiers from the `offset`th match on, at most `limit`.
+    std::vector<qint64> page(const QByteArray &needle, const Filter &filter, qint64 offset, size_t limit);
 
 private:
+    struct Contents;
     class Loader;
-    void adopt(std::vector<Block> blocks);
 
-    std::vector<Block> m_blocks;
-    size_t m_rowCount = 0;
-    bool m_loaded = false;
+    std::unique_ptr<Contents> m_contents;
     std::unique_ptr<Loader> m_loader;
 };

@@ -3,6 +3,7 @@
 #include "Core/LibrarySearchKey.h"
 #include "Core/M3UParser.h"
 #include "Core/SQLiteStatement.h"
+#include "PlainPage.h"
 #include "Platform/Cancellation.h"
 #include "RawStoreClient.h"
 #include "support/TestHelpers.h"
@@ -643,79 +644,9 @@ TEST_F(LibraryDatabaseTest, DestroyingTheStoreWaitsForItsRunningWork)
     EXPECT_EQ(RawClient(storePath()).rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"5000"});
 }
 
-namespace {
-
-// The page statement in its plain form: conditions on the joined tables, name order, limit and offset.
-QStringList plainPage(RawClient &client, std::optional<MediaKind> kind, std::optional<QString> category,
-                      const QString &query, bool favoritesOnly, int limit, qint64 offset)
-{
-    QStringList conditions, values;
-    if (kind) {
-        conditions << QStringLiteral("c.kind = ?");
-        values << MediaKinds::rawValue(*kind);
-    }
-    if (category) {
-        conditions << QStringLiteral("c.category = ?");
-        values << *category;
-    }
-    QString folded = librarySearchKey(query.trimmed());
-    if (!folded.isEmpty()) {
-        folded.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-            .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-            .replace(QStringLiteral("_"), QStringLiteral("\\_"));
-        conditions << QStringLiteral("c.search_key LIKE ? ESCAPE '\\'");
-        values << u'%' + folded + u'%';
-    }
-    if (favoritesOnly)
-        conditions << QStringLiteral("f.id IS NOT NULL");
-    const QString filter = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
-    SQLiteStatement statement(
-        client.get(),
-        QStringLiteral("SELECT c.id, c.name, c.category, c.kind, c.url, c.logo_url, f.id IS NOT NULL\n"
-                       "FROM channels c LEFT JOIN favorites f ON f.id = c.id\n") +
-            filter + QStringLiteral(" ORDER BY c.name COLLATE NOCASE, c.id LIMIT ? OFFSET ?"));
-    int index = 0;
-    for (const QString &value : values)
-        statement.bind(++index, value);
-    statement.bind(++index, qint64(limit));
-    statement.bind(++index, offset);
-    QStringList rows;
-    while (statement.nextRow()) {
-        rows << QStringList{statement.string(0),
-                            statement.string(1),
-                            statement.string(2),
-                            statement.string(3),
-                            statement.string(4),
-                            statement.isNull(5) ? QStringLiteral("NULL") : statement.string(5),
-                            QString::number(statement.integer(6))}
-                    .join(u'|');
-    }
-    return rows;
-}
-
-QStringList rowsOf(const QList<Channel> &channels)
-{
-    QStringList rows;
-    for (const Channel &c : channels) {
-        rows << QStringList{c.id,
-                            c.name,
-                            c.group,
-                            MediaKinds::rawValue(c.kind),
-                            c.url.absoluteString(),
-                            c.logoURL ? c.logoURL->absoluteString() : QStringLiteral("NULL"),
-                            c.isFavorite ? "1" : "0"}
-                    .join(u'|');
-    }
-    return rows;
-}
-
-} // namespace
-
 TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
 {
     // Names share words in every case and accent, and carry the characters LIKE treats specially.
-    // "sport" is in most rows (searched by walking the name order), the numbered names are rare
-    // (searched through the trigram candidates).
     const QList<QByteArray> words{
         "Sport", "sport", "SPORT",         "Àrte",       "arte",     "\xEF\xBC\xB4\xEF\xBC\xB6",
         "100%",  "a_b",   "back\\\\slash", "Ελληνικά",   "O\"Quote", "Cinéma",
@@ -790,23 +721,25 @@ TEST_F(LibraryDatabaseTest, PagesAreExactlyThoseOfThePlainStatement)
         for (const auto &f : filters) {
             for (const auto &[limit, offset] : pages) {
                 const QStringList expected =
-                    plainPage(client, f.kind, f.category, query, f.favoritesOnly, limit, offset);
-                EXPECT_EQ(rowsOf(await(store.channels(f.kind, f.category, query, f.favoritesOnly, limit, offset))),
-                          expected)
+                    PlainPage(f.kind, f.category, query, f.favoritesOnly).rows(client.get(), limit, offset);
+                EXPECT_EQ(
+                    PlainPage::rowsOf(await(store.channels(f.kind, f.category, query, f.favoritesOnly, limit, offset))),
+                    expected)
                     << query.toStdString() << " kind " << (f.kind ? int(*f.kind) : -1) << " favourites "
                     << f.favoritesOnly << " limit " << limit << " offset " << offset;
             }
         }
     }
-    // The shape of the data reaches the cases that matter: "sport" is in more rows than the store
-    // ever reads and sorts for one search (20,000), so that search walks the name order, while the
-    // numbered names are rare enough to be read and sorted.
-    EXPECT_GT(client.rows(QStringLiteral("SELECT count(*) FROM channels WHERE search_key LIKE '%sport%'"))[0].toInt(),
-              20'000);
-    EXPECT_EQ(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("news"), false, 500, 0).size(), 500);
-    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("%"), false, 1, 0).isEmpty());
-    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("\\"), false, 1, 0).isEmpty());
-    EXPECT_FALSE(plainPage(client, std::nullopt, std::nullopt, QStringLiteral("zeta 123"), false, 1, 0).isEmpty());
+    // The shape of the data reaches the cases that matter: "sport" is in most rows, so its pages are
+    // met early in the name order, while the numbered names are rare and found by a pass over all keys.
+    const auto matches = [&](const char *query) {
+        return PlainPage(std::nullopt, std::nullopt, QString::fromUtf8(query), false).count(client.get());
+    };
+    EXPECT_GT(matches("sport"), 20'000);
+    EXPECT_GE(matches("news"), 500);
+    EXPECT_GT(matches("%"), 0);
+    EXPECT_GT(matches("\\"), 0);
+    EXPECT_GT(matches("zeta 123"), 0);
     EXPECT_EQ(client.rows(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name")), schemaBefore);
     EXPECT_EQ(client.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"24000"});
 }
