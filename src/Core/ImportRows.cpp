@@ -414,6 +414,7 @@ void ImportRows::submit(Batch batch)
         throw Abandoned();
     m_bytesWaiting += batch.bytes;
     m_work.push_back(std::move(batch));
+    const std::vector<std::vector<M3UParser::PendingEntry>> spent = std::exchange(m_spent, {});
     lock.unlock();
     m_changed.notify_all();
 }
@@ -446,6 +447,7 @@ void ImportRows::convert()
             }
             lock.lock();
             m_withoutAddress += withoutAddress;
+            m_spent.push_back(std::move(batch.entries));
         }
         runs.flush();
     } catch (...) {

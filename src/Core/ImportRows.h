@@ -102,6 +102,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_work;
+    // Entries converted and waiting to be freed by the reader, which allocated them: freed on a
+    // converter, every one would take the reader's allocator arena away from the reader.
+    std::vector<std::vector<M3UParser::PendingEntry>> m_spent;
     qint64 m_bytesWaiting = 0;
     bool m_readerDone = false;
     bool m_abandoned = false;

@@ -45,6 +45,7 @@ constexpr int kMaxPageSize = 500;
 constexpr int kSteadyCacheKiB = 32 * 1024;
 constexpr int kImportCacheKiB = 4 * 1024;
 constexpr int kIndexBuildCacheKiB = 2 * 1024;
+constexpr int kIndexBuildThreads = 4;
 // A scan of a whole index through a small cache reuses a few warm buffers; through the steady one
 // it first faults in every page slot of the cache, which made the summary after opening twice as slow.
 constexpr int kScanCacheKiB = 2 * 1024;
@@ -763,8 +764,12 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             // Building the indexes takes a while on a large catalog: a cancelled import skips it.
             platform::checkCancellation(cancellation);
             reached(ImportPhase::indexing);
+            // SQLite's sorter spreads the sorting of each index over helper threads: the comparisons
+            // of names without case are most of the build.
             executeSQL(db, cacheSizePragma(kIndexBuildCacheKiB));
+            executeSQL(db, "PRAGMA threads=" + QByteArray::number(kIndexBuildThreads));
             executeSQL(db, kSecondaryIndexes);
+            executeSQL(db, "PRAGMA threads=0");
 
             SQLiteStatement time(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES ('imported_at', ?)");
             time.bind(1, importTimeText(importedAt));
