@@ -76,7 +76,7 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments, const 
     }
 }
 
-bool SingleInstance::listen()
+void SingleInstance::listen()
 {
     // A socket left by a program that ended without closing it would refuse the new one.
     QLocalServer::removeServer(m_socketPath);
@@ -85,13 +85,12 @@ bool SingleInstance::listen()
     if (!m_server->listen(m_socketPath)) {
         qWarning("tolvarind: cannot listen for later runs at %s: %s", qPrintable(m_socketPath),
                  qPrintable(m_server->errorString()));
-        return false;
+        return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection())
             receive(socket);
     });
-    return true;
 }
 
 void SingleInstance::receive(QLocalSocket *socket)

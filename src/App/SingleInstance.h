@@ -45,7 +45,7 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments, const QString &workingFolder);
 
 private:
-    bool listen();
+    void listen();
     void receive(QLocalSocket *socket);
     bool handOver(const QByteArray &message, std::chrono::milliseconds patience);
 

@@ -67,9 +67,6 @@ void prepare(QApplication &application)
     QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARIND_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tolvarind IPTV"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvarind"));
-    // First of all, with the names that place the folder known: playlists that copies of the program
-    // which ended mid-download (a crash, a kill) left in the private temporary folder.
-    platform::TemporaryFolder::removeLeftovers();
     Theme::apply(application);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvarind.svg")));
     InterfaceLanguage::follow(AppLanguage::shared());
@@ -172,6 +169,10 @@ int run(QApplication &application)
     case SingleInstance::Claim::running:
         break;
     }
+    // Before any download of this run: playlists that copies of the program which ended
+    // mid-download (a crash, a kill) left in the private temporary folder. A run that only handed
+    // its arguments over leaves that to the running copy.
+    platform::TemporaryFolder::removeLeftovers();
 
     AppWindow *window = openWindow();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, window,

@@ -181,36 +181,15 @@ QCoro::Task<void> LibraryModel::refresh(std::optional<QString> newSource)
     try {
         file = co_await PlaylistDownload::fetch(address, cancellation, downloadProgress);
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        endCancellableWork();
-        setIsBusy(false);
-        report(failure);
+        endWork(std::current_exception());
         co_return;
     }
 
     setActivity(key("Aggiorno canali e categorie…"));
-    setProgress({LibraryProgress::Step::import, 0, QFileInfo(file).size(), 0});
-    const QDateTime importedAt = QDateTime::currentDateTimeUtc();
-    const auto counts = std::make_shared<std::optional<ImportCounts>>();
-    const ImportObserver observer = importObserver(counts);
-    std::exception_ptr failure;
-    try {
-        const LibrarySnapshot imported =
-            co_await m_database->importPlaylist(file, importedAt, address, cancellation, observer);
-        m_database->prepareSearch();
-        setSnapshot(imported);
-        setSourceURL(address);
-        setRevision(m_revision + 1);
-        setImportSummary(*counts);
-        setNotice(key("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni."));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ImportOutcome outcome = co_await importAndPublish(
+        file, address, cancellation, key("Catalogo aggiornato. Il prossimo controllo automatico sarà tra 15 giorni."));
     QFile::remove(file);
-    endCancellableWork();
-    setIsBusy(false);
-    if (failure)
-        report(failure);
+    endWork(outcome.failure);
 }
 
 QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
@@ -226,24 +205,41 @@ QCoro::Task<void> LibraryModel::importFile(QUrl fileURL)
     const std::stop_token cancellation = beginCancellableWork();
     setIsBusy(true);
     setActivity(key("Importo il file M3U…"));
-    const QString file = fileURL.toLocalFile();
-    setProgress({LibraryProgress::Step::import, 0, QFileInfo(file).size(), 0});
-    const auto counts = std::make_shared<std::optional<ImportCounts>>();
-    const ImportObserver observer = importObserver(counts);
-    std::exception_ptr failure;
     // A desktop file picker grants access by itself: there is no scoped access to open or close.
+    const ImportOutcome outcome =
+        co_await importAndPublish(fileURL.toLocalFile(), std::nullopt, cancellation,
+                                  key("File importato. Puoi impostare un URL per gli aggiornamenti."));
+    endWork(outcome.failure);
+}
+
+QCoro::Task<LibraryModel::ImportOutcome> LibraryModel::importAndPublish(QString file, std::optional<WebURL> source,
+                                                                        std::stop_token cancellation, QString notice)
+{
+    setProgress({LibraryProgress::Step::import, 0, QFileInfo(file).size(), 0});
+    // Both observers run on the store's threads; the counts are read only after the import has returned.
+    const auto counts = std::make_shared<std::optional<ImportCounts>>();
+    const ImportObserver observer{
+        [relay = m_progressRelay](const ImportProgress &read) {
+            relay->report({LibraryProgress::Step::import, read.bytesRead, read.fileBytes, read.entriesRead});
+        },
+        [counts](const ImportCounts &kept) { *counts = kept; }};
     try {
-        const LibrarySnapshot imported = co_await m_database->importPlaylist(file, QDateTime::currentDateTimeUtc(),
-                                                                             std::nullopt, cancellation, observer);
+        const LibrarySnapshot imported =
+            co_await m_database->importPlaylist(file, QDateTime::currentDateTimeUtc(), source, cancellation, observer);
         m_database->prepareSearch();
         setSnapshot(imported);
-        setSourceURL(std::nullopt);
+        setSourceURL(source);
         setRevision(m_revision + 1);
         setImportSummary(*counts);
-        setNotice(key("File importato. Puoi impostare un URL per gli aggiornamenti."));
+        setNotice(notice);
     } catch (...) {
-        failure = std::current_exception();
+        co_return ImportOutcome{std::current_exception()};
     }
+    co_return ImportOutcome{};
+}
+
+void LibraryModel::endWork(std::exception_ptr failure)
+{
     endCancellableWork();
     setIsBusy(false);
     if (failure)
@@ -362,16 +358,6 @@ void LibraryModel::endCancellableWork()
     m_progressRelay.reset();
     setProgress({});
     setIsCancellable(false);
-}
-
-ImportObserver LibraryModel::importObserver(std::shared_ptr<std::optional<ImportCounts>> counts) const
-{
-    // Both run on the store's threads; the counts are read only after the import has returned.
-    return ImportObserver{
-        [relay = m_progressRelay](const ImportProgress &read) {
-            relay->report({LibraryProgress::Step::import, read.bytesRead, read.fileBytes, read.entriesRead});
-        },
-        [counts](const ImportCounts &kept) { *counts = kept; }};
 }
 
 void LibraryModel::report(std::exception_ptr error)

@@ -147,7 +147,16 @@ private:
     // Before a download or an import: a fresh cancellation and progress relay.
     std::stop_token beginCancellableWork();
     void endCancellableWork();
-    ImportObserver importObserver(std::shared_ptr<std::optional<ImportCounts>> counts) const;
+    // Imports `file` and publishes the new catalog with `source` and `notice`, in the order the
+    // screens expect; answers the failure, if any, for the caller to report once its work ends.
+    struct ImportOutcome
+    {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<ImportOutcome> importAndPublish(QString file, std::optional<WebURL> source,
+                                                std::stop_token cancellation, QString notice);
+    // The end of a download or an import: no longer cancellable nor busy, and a failure reported.
+    void endWork(std::exception_ptr failure);
 
     void setSnapshot(const LibrarySnapshot &snapshot);
     void setIsBusy(bool isBusy);

@@ -1,51 +1,19 @@
 #include "Look/ChannelArtwork.h"
 
+#include "Look/AccessibleRoles.h"
 #include "Look/ChannelLogoLoader.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
-// The tile is decoration: assistive technology hears the row's name, never the picture.
-class HiddenTileAccessible : public QAccessibleWidget
-{
-public:
-    explicit HiddenTileAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) { }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
-        state.focusable = false;
-        return state;
-    }
-    QString text(QAccessible::Text) const override { return {}; }
-};
-
-QAccessibleInterface *tileAccessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("ChannelArtwork") && object && object->isWidgetType())
-        return new HiddenTileAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
-} // namespace
-
 ChannelArtwork::ChannelArtwork(Channel channel, QWidget *parent) : QWidget(parent), m_channel(std::move(channel))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&tileAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
-
+    // The tile is decoration: assistive technology hears the row's name, never the picture.
+    AccessibleRoles::markAsDecorative(this);
     setFixedSize(kSize);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);

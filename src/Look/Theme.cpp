@@ -221,10 +221,11 @@ qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle
     return middle + *found;
 }
 
-int pixelSizeFollowingApplicationFont(TextStyle style)
+QFont noticeFont()
 {
     const int application = QFontInfo(QApplication::font()).pixelSize();
-    return qMax(1, qRound(qreal(pixelSize(style)) * application / pixelSize(TextStyle::Body)));
+    return fixedPitchFont(
+        qMax(1, qRound(qreal(pixelSize(TextStyle::Caption)) * application / pixelSize(TextStyle::Body))));
 }
 
 QPalette palette()

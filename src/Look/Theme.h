@@ -64,9 +64,9 @@ QFont fixedPitchFont(int pixelSize);
 // scripts whose fonts keep much room below the line (Devanagari, Bengali) higher than the symbol.
 // `texts` holds every title of a row, so the whole row keeps one line.
 qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle);
-// The style's size in proportion to the application's font, so text follows the size the user
-// gives the program.
-int pixelSizeFollowingApplicationFont(TextStyle style);
+// The fixed-width font of notices and licence texts, at the caption's size in proportion to the
+// application's font, so the text follows the size the user gives the program.
+QFont noticeFont();
 
 // Dark palette with the mint tint in Highlight, filled in all three colour groups.
 QPalette palette();

@@ -179,7 +179,7 @@ QSize fittedSize(const ShownShape &shape, const QSize &source)
 }
 
 // Receives libVLC's video callbacks on its output thread and hands the pictures to the GUI thread.
-// libVLC writes each picture as planar YUV at the decoder's size; here it is converted to RGB and
+// libVLC writes each picture as planar YUV at the video's visible size; here it is converted to RGB and
 // scaled once, with libswscale, to exactly the size the surface shows, which the surface then copies
 // to the screen unscaled. libVLC 3 takes a new output size only by restarting its video decoder,
 // which loses the pictures up to the next key frame; sized here, a resize applies from the next picture.

@@ -44,6 +44,8 @@ public:
     static VLCPlaybackPhase finished() { return VLCPlaybackPhase(Kind::Finished); }
 
     Kind kind() const { return m_kind; }
+    // Failed, suspended or finished: the stream has stopped and waits for the user.
+    bool hasStopped() const { return m_kind == Kind::Failed || m_kind == Kind::Suspended || m_kind == Kind::Finished; }
     // The translated message of a failure; empty otherwise.
     const QString &message() const { return m_message; }
     bool operator==(const VLCPlaybackPhase &) const = default;

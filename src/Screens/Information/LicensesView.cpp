@@ -84,7 +84,7 @@ LicensesView::LicensesView(QWidget *parent) : QWidget(parent)
     AccessibleRoles::markAsDisclosure(m_disclosure);
     connect(m_disclosure, &QToolButton::toggled, this, &LicensesView::setNoticesExpanded);
 
-    m_license = makeTextLabel("vlcLicenseText", licenseFont(), content);
+    m_license = makeTextLabel("vlcLicenseText", Theme::noticeFont(), content);
     m_license->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_license->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
@@ -143,11 +143,6 @@ void LicensesView::setNoticesExpanded(bool expanded)
     Q_EMIT noticesExpandedChanged(expanded);
 }
 
-QFont LicensesView::licenseFont()
-{
-    return Theme::fixedPitchFont(Theme::pixelSizeFollowingApplicationFont(Theme::TextStyle::Caption));
-}
-
 void LicensesView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -159,7 +154,7 @@ bool LicensesView::event(QEvent *event)
 {
     // The licence is set in its own font: a new size of the program's font reaches it from here.
     if (event->type() == QEvent::ApplicationFontChange)
-        m_license->setFont(licenseFont());
+        m_license->setFont(Theme::noticeFont());
     return QWidget::event(event);
 }
 

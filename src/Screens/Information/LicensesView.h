@@ -43,8 +43,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // Fixed-width, in the caption size of the program's font.
-    static QFont licenseFont();
     void retranslate();
 
     QScrollArea *m_scrollArea = nullptr;

@@ -74,8 +74,7 @@ void NoticesTextView::applyFont()
 {
     // Set on the text, not on the widget: a widget with a font of its own no longer hears that the
     // program's font changed.
-    document()->setDefaultFont(
-        Theme::fixedPitchFont(Theme::pixelSizeFollowingApplicationFont(Theme::TextStyle::Caption)));
+    document()->setDefaultFont(Theme::noticeFont());
 }
 
 bool NoticesTextView::event(QEvent *event)

@@ -73,9 +73,7 @@ void PlayerChrome::render()
 {
     m_header->render();
     m_status->render();
-    const VLCPlaybackPhase::Kind phase = m_screen.playback().phase().kind();
-    const bool transport = phase != VLCPlaybackPhase::Kind::Failed && phase != VLCPlaybackPhase::Kind::Suspended &&
-        phase != VLCPlaybackPhase::Kind::Finished;
+    const bool transport = !m_screen.playback().phase().hasStopped();
     if (!transport) {
         // The card's button is what there is left to press.
         PlayerStatusCard *card = m_status->card();

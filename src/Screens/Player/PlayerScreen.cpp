@@ -321,19 +321,13 @@ void PlayerScreen::toggleMute()
     scheduleControlsHide();
 }
 
-bool PlayerScreen::showsTransport() const
-{
-    const Kind phase = m_playback->phase().kind();
-    return phase != Kind::Failed && phase != Kind::Suspended && phase != Kind::Finished;
-}
-
 void PlayerScreen::keyPressEvent(QKeyEvent *event)
 {
     // The keys do what the buttons do, and only where the buttons are offered; a key the player
     // acts on brings the controls back, so its effect shows.
     const bool repeat = event->isAutoRepeat();
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const bool transport = showsTransport();
+    const bool transport = !m_playback->phase().hasStopped();
     switch (event->key()) {
     case Qt::Key_Escape:
         // Full screen is left first; the player closes only from the window.

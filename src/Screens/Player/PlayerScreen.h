@@ -137,7 +137,6 @@ private:
     void applyPhaseRule();
     void applyScenePhase(platform::ScenePhase::Phase phase);
     void applyDivisionChange();
-    bool showsTransport() const;
     void layoutPanes();
     void scheduleRender();
     void render();

@@ -55,10 +55,7 @@ void PlayerVideoContent::render()
 {
     const VLCPlaybackController &playback = m_screen.playback();
     // A status card takes the middle of the screen for a failed, suspended or finished stream.
-    using Kind = VLCPlaybackPhase::Kind;
-    const Kind phase = playback.phase().kind();
-    const bool audioOnly = playback.isAudioOnly() && phase != Kind::Failed && phase != Kind::Suspended &&
-        phase != Kind::Finished && !playback.showsLoading();
+    const bool audioOnly = playback.isAudioOnly() && !playback.phase().hasStopped() && !playback.showsLoading();
     m_audioOnlyCard->setVisible(audioOnly);
     if (!audioOnly)
         return;

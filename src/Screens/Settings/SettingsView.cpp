@@ -10,6 +10,7 @@
 #include "Look/Symbols.h"
 #include "Look/TextBinding.h"
 #include "Look/Theme.h"
+#include "Look/WindowModalWarning.h"
 #include "Screens/Information/LicensesView.h"
 #include "Screens/Information/PrivacyInformationView.h"
 #include "Screens/LanguagePicker/AppLanguagePicker.h"
@@ -350,11 +351,7 @@ void SettingsView::confirmRemoval()
 {
     if (m_confirmation)
         return;
-    auto *dialog = new QMessageBox(this);
-    dialog->setObjectName(QStringLiteral("removalConfirmation"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setIcon(QMessageBox::Warning);
+    QMessageBox *dialog = windowModalWarning("removalConfirmation", this);
     dialog->setWindowTitle(L10n::tr(QStringLiteral("Rimuovere la playlist?")));
     dialog->setText(L10n::tr(QStringLiteral("Rimuovere la playlist?")));
     dialog->setInformativeText(

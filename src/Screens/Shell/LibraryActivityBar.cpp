@@ -42,15 +42,8 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     m_work = new QWidget(this);
     m_activity = label(Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold), Theme::primaryText(), m_work);
     m_activity->setObjectName(QStringLiteral("libraryActivity"));
-    m_progress = new QProgressBar(m_work);
-    m_progress->setObjectName(QStringLiteral("libraryProgress"));
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(6);
+    m_progress = makeProgressBar("libraryProgress", m_work);
     m_progress->setMinimumWidth(120);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255, 255, 255, 30); border: none;"
-                                             " border-radius: 3px; }"
-                                             "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                                  .arg(Theme::mint().name()));
     m_detail = label(Theme::monospacedDigits(Theme::font(Theme::TextStyle::Caption)), Theme::secondaryText(), m_work);
     m_detail->setObjectName(QStringLiteral("libraryProgressDetail"));
     m_cancel = makeCancelButton("cancelImport", m_work);
@@ -98,6 +91,7 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     layout->addWidget(m_summary);
 
     connect(&library, &LibraryModel::isBusyChanged, this, &LibraryActivityBar::refresh);
+    connect(&library, &LibraryModel::snapshotChanged, this, &LibraryActivityBar::refresh);
     connect(&library, &LibraryModel::activityChanged, this, &LibraryActivityBar::refresh);
     connect(&library, &LibraryModel::progressChanged, this, &LibraryActivityBar::refresh);
     connect(&library, &LibraryModel::isCancellableChanged, this, &LibraryActivityBar::refresh);
@@ -172,29 +166,28 @@ QPushButton *LibraryActivityBar::makeCancelButton(const char *objectName, QWidge
     return button;
 }
 
-void LibraryActivityBar::setCovered(bool covered)
+void LibraryActivityBar::showWork(const LibraryModel &library, QLabel *activity, QProgressBar *bar, QLabel *detail,
+                                  QPushButton *cancel)
 {
-    m_covered = covered;
-    refresh();
+    activity->setText(L10n::tr(library.activity()));
+    showProgress(bar, library.progress());
+    bar->setAccessibleName(activity->text());
+    const QString progress = progressDetail(library.progress());
+    detail->setText(progress);
+    detail->setVisible(!progress.isEmpty());
+    cancel->setVisible(library.isCancellable());
 }
 
 void LibraryActivityBar::refresh()
 {
-    const bool working = m_library.isBusy() && !m_covered;
+    // Without a catalog the start-up panel covers the window and shows the work itself.
+    const bool working = m_library.isBusy() && m_library.snapshot().channelCount != 0;
     const bool summary = !m_library.isBusy() && m_library.importSummary() && !m_summaryClosed;
     m_work->setVisible(working);
     m_summary->setVisible(summary);
     setVisible(working || summary);
-    if (working) {
-        const QString activity = L10n::tr(m_library.activity());
-        m_activity->setText(activity);
-        m_progress->setAccessibleName(activity);
-        showProgress(m_progress, m_library.progress());
-        const QString detail = progressDetail(m_library.progress());
-        m_detail->setText(detail);
-        m_detail->setVisible(!detail.isEmpty());
-        m_cancel->setVisible(m_library.isCancellable());
-    }
+    if (working)
+        showWork(m_library, m_activity, m_progress, m_detail, m_cancel);
     if (summary) {
         const QString text = summaryText(*m_library.importSummary());
         m_summaryText->setText(text);

@@ -33,9 +33,9 @@ public:
     // A progress bar and a cancel button in the look of the bar, for the bar and the start-up panel alike.
     static QProgressBar *makeProgressBar(const char *objectName, QWidget *parent);
     static QPushButton *makeCancelButton(const char *objectName, QWidget *parent);
-
-    // While the start-up panel covers the window it shows the work itself, and the bar hides.
-    void setCovered(bool covered);
+    // The work under way, as the bar and the start-up panel both show it.
+    static void showWork(const LibraryModel &library, QLabel *activity, QProgressBar *bar, QLabel *detail,
+                         QPushButton *cancel);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -46,7 +46,6 @@ private:
     void retranslate();
 
     LibraryModel &m_library;
-    bool m_covered = false;
     bool m_summaryClosed = false;
     QWidget *m_work = nullptr;
     QLabel *m_activity = nullptr;

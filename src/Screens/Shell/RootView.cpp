@@ -1,12 +1,12 @@
 #include "Screens/Shell/RootView.h"
 
-#include "Core/LibraryDatabase.h"
 #include "Core/StoreRecovery.h"
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/AccessibleRoles.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
+#include "Look/WindowModalWarning.h"
 #include "Platform/Interface/ScenePhase.h"
 #include "Screens/Shell/CatalogTabs.h"
 #include "Screens/Shell/LibraryActivityBar.h"
@@ -25,17 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A warning over the window that blocks only the window, and deletes itself once closed.
-QMessageBox *windowModalWarning(const char *objectName, QWidget *parent)
-{
-    auto *box = new QMessageBox(parent);
-    box->setObjectName(QString::fromLatin1(objectName));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    return box;
-}
 
 // Forgotten before it closes, so its own "finished" handling knows it was taken away, not answered.
 void takeAway(QPointer<QMessageBox> &box)
@@ -110,10 +99,6 @@ void RootView::updateRoot()
     m_showsTabs = showTabs;
     if (showTabs) {
         m_content = new CatalogTabs(m_library, this);
-        // The catalog is on screen: read the search keys now, while the user looks around, so the
-        // first search answers as fast as every later one.
-        if (LibraryDatabase *database = m_library.database())
-            database->prepareSearch();
     } else
         m_content = new PlaylistWelcomeView(m_library, this);
     m_layout->insertWidget(0, m_content, 1);
@@ -185,16 +170,9 @@ QWidget *RootView::makeStartupOverlay()
 void RootView::updateStartupOverlay()
 {
     const bool shown = m_library.isBusy() && m_library.snapshot().channelCount == 0;
-    m_startupActivity->setText(L10n::tr(m_library.activity()));
-    LibraryActivityBar::showProgress(m_startupProgress, m_library.progress());
-    m_startupProgress->setAccessibleName(m_startupActivity->text());
-    const QString detail = LibraryActivityBar::progressDetail(m_library.progress());
-    m_startupDetail->setText(detail);
-    m_startupDetail->setVisible(!detail.isEmpty());
-    m_startupCancel->setVisible(m_library.isCancellable());
+    LibraryActivityBar::showWork(m_library, m_startupActivity, m_startupProgress, m_startupDetail, m_startupCancel);
     m_startupOverlay->setGeometry(rect());
     m_startupOverlay->setVisible(shown);
-    m_activityBar->setCovered(shown);
     if (shown)
         m_startupOverlay->raise();
 }

@@ -3,6 +3,7 @@
 #include "Core/LibraryDatabase.h"
 #include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
+#include "Look/WindowModalWarning.h"
 #include "Services/PlaylistDownload.h"
 
 #include <QFuture>
@@ -76,11 +77,7 @@ QCoro::Task<bool> confirmReplacement(LibraryModel *library, QPointer<QWidget> pa
     if (g_question)
         g_question->close();
 
-    auto *question = new QMessageBox(parent->window());
-    question->setObjectName(QString::fromLatin1(kQuestionName));
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::WindowModal);
-    question->setIcon(QMessageBox::Warning);
+    QMessageBox *question = windowModalWarning(kQuestionName, parent->window());
     const QString title = L10n::tr(QStringLiteral("Sostituire la playlist attuale?"));
     question->setWindowTitle(title);
     question->setText(title);
