@@ -141,7 +141,9 @@ NavigationStack::NavigationStack(QWidget *root, QWidget *parent) : QWidget(paren
 
     auto *back = new QAction(this);
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // The whole window's: from the tab bar too, where the arrows alone move between the tabs. Only the
+    // stack on screen takes it, as a hidden widget's shortcuts do not fire.
+    back->setShortcutContext(Qt::WindowShortcut);
     connect(back, &QAction::triggered, this, &NavigationStack::pop);
     addAction(back);
 

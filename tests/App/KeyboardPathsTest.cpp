@@ -93,6 +93,12 @@ TEST_F(KeyboardPathsTest, ShowingTheSearchTabPutsTheKeyboardInItsField)
     // Leaving the tab takes the keyboard along to the tab chosen, not to a hidden field.
     press(QKeySequence(Qt::CTRL | Qt::Key_4));
     EXPECT_EQ(focusedName(), QStringLiteral("tab.settings"));
+    // From one tab to another too; and Tab enters the bar on the chosen tab only.
+    press(QKeySequence(Qt::CTRL | Qt::Key_1));
+    EXPECT_EQ(focusedName(), QStringLiteral("tab.catalog"));
+    EXPECT_TRUE(find("tab.catalog")->focusPolicy() & Qt::TabFocus);
+    for (const char *other : {"tab.search", "tab.favorites", "tab.settings"})
+        EXPECT_FALSE(find(other)->focusPolicy() & Qt::TabFocus) << other;
 }
 
 TEST_F(KeyboardPathsTest, CtrlFGoesToTheSearchOrFilterFieldOfTheScreenInFront)
@@ -155,6 +161,14 @@ TEST_F(KeyboardPathsTest, ReturnOnACardTakesTheKeyboardIntoTheOpenedListAndBackT
     EXPECT_EQ(stack->depth(), 1);
     EXPECT_EQ(focused(), grid);
     EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // Back works from the tab bar too, whose arrows alone move between the tabs.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_EQ(stack->depth(), 2);
+    find("tab.catalog")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_EQ(focusedName(), QStringLiteral("tab.catalog")) << "the tab bar kept the keyboard";
 }
 
 TEST_F(KeyboardPathsTest, AfterAnImportTheKeyboardIsOnTheCardsAndAfterARemovalOnTheImport)

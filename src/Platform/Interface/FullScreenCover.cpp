@@ -33,6 +33,8 @@ FullScreenCover::FullScreenCover(QWidget *window, QWidget *content) : QWidget(wi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
 
+    // Noted before what lies below is disabled: disabling the focused widget moves the focus away.
+    m_previousFocus = QApplication::focusWidget();
     // What lies below leaves the focus chain and the accessibility tree's reach while covered.
     for (QObject *child : window->children()) {
         auto *sibling = qobject_cast<QWidget *>(child);
@@ -41,7 +43,6 @@ FullScreenCover::FullScreenCover(QWidget *window, QWidget *content) : QWidget(wi
         sibling->setEnabled(false);
         m_disabledSiblings << sibling;
     }
-    m_previousFocus = QApplication::focusWidget();
 
     window->installEventFilter(this);
     setGeometry(window->rect());

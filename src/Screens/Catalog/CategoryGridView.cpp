@@ -149,6 +149,18 @@ void CategoryGridView::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // QListView steps through its cards in their order whatever the direction; in a mirrored grid
+        // the next card stands to the left, and the arrows follow the screen.
+        if (isRightToLeft() && event->modifiers() == Qt::NoModifier) {
+            const QModelIndex next = moveCursor(event->key() == Qt::Key_Left ? MoveRight : MoveLeft, Qt::NoModifier);
+            if (next.isValid())
+                setCurrentIndex(next);
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         // The view is as tall as its cards; a page is what the screen's scrolling column shows.

@@ -75,8 +75,11 @@ void PlayerChrome::render()
     m_status->render();
     const bool transport = !m_screen.playback().phase().hasStopped();
     if (!transport) {
-        // The card's button is what there is left to press.
+        // The card's button is what there is left to press: it takes the focus from the transport,
+        // and from the screen itself, so Return or Space presses it at once.
         PlayerStatusCard *card = m_status->card();
+        if (card->isVisible() && QApplication::focusWidget() == &m_screen)
+            card->button()->setFocus(Qt::OtherFocusReason);
         keepFocusOutOf(m_transport, card->isVisible() ? static_cast<QWidget *>(card->button()) : &m_screen);
     }
     m_transport->setVisible(transport);

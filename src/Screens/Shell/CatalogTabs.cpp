@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct TabLook
@@ -158,18 +160,24 @@ CatalogTabs::Tab CatalogTabs::currentTab() const
 void CatalogTabs::selectTab(Tab tab)
 {
     const bool changed = m_pages->currentIndex() != int(tab);
-    const bool focusInPage = m_pages->isAncestorOf(QApplication::focusWidget());
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInPage = m_pages->isAncestorOf(focus);
+    const bool focusOnTabs = std::any_of(m_tabButtons.cbegin(), m_tabButtons.cend(),
+                                         [focus](const QWidget *button) { return button == focus; });
     m_tabButtons.at(int(tab))->setChecked(true);
+    // Tab enters the bar on the chosen tab, as it enters any set of choices; the arrows reach the others.
+    for (int i = 0; i < m_tabButtons.size(); ++i)
+        m_tabButtons.at(i)->setFocusPolicy(i == int(tab) ? Qt::StrongFocus : Qt::ClickFocus);
     m_pages->setCurrentIndex(int(tab));
     // Screen readers announce the pages by this name: the tab on show, not the first one.
     m_pages->setAccessibleName(m_tabButtons.at(int(tab))->text());
     if (!changed)
         return;
     // Showing "Cerca" is asking to search: typing goes straight into its field. Elsewhere the
-    // keyboard, if it was in the page that went away, comes to the tab just chosen.
+    // keyboard, if it was in the page that went away or on another tab, comes to the tab just chosen.
     if (tab == Tab::Search)
         stack(tab)->focusSearchField();
-    else if (focusInPage || !QApplication::focusWidget())
+    else if (focusInPage || focusOnTabs || !QApplication::focusWidget())
         m_tabButtons.at(int(tab))->setFocus(Qt::OtherFocusReason);
 }
 

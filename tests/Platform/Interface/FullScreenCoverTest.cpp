@@ -2,6 +2,7 @@
 // hiding it, and tells its content once that it appeared and once that it was dismissed.
 #include "Platform/Interface/FullScreenCover.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,4 +69,29 @@ TEST(FullScreenCoverTest, LeavesDisabledWhatWasDisabledBeforeIt)
     auto *cover = platform::FullScreenCover::present(&window, new QWidget);
     cover->dismiss();
     EXPECT_FALSE(busy->isEnabled());
+}
+
+TEST(FullScreenCoverTest, TheKeyboardFocusGoesBackWhereItWasWhenDismissed)
+{
+    QWidget window;
+    window.resize(640, 400);
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QPushButton(QStringLiteral("first"), &window);
+    auto *opener = new QPushButton(QStringLiteral("opener"), &window);
+    layout->addWidget(first);
+    layout->addWidget(opener);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return opener->hasFocus(); }, 2000));
+
+    auto *content = new QPushButton(QStringLiteral("inside"));
+    auto *cover = platform::FullScreenCover::present(opener, content);
+    EXPECT_FALSE(opener->hasFocus());
+    cover->dismiss();
+    EXPECT_TRUE(opener->hasFocus()) << "focus went to "
+                                    << (QApplication::focusWidget()
+                                            ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("nothing"));
 }

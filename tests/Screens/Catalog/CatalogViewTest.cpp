@@ -648,6 +648,13 @@ TEST_F(CatalogViewTest, RightToLeftLanguagesMirrorTheScreen)
     const QRect second = view->revealCard(QStringLiteral("category_live:Sport"));
     EXPECT_GT(first.left(), second.right());
     EXPECT_EQ(first.top(), second.top());
+    // The arrows follow the screen: Left goes to the card standing on the left, Right comes back.
+    grid()->setFocus();
+    grid()->setCurrentIndex(view->cardIndex(QStringLiteral("category_live:News")));
+    QTest::keyClick(grid(), Qt::Key_Left);
+    EXPECT_EQ(grid()->currentIndex(), view->cardIndex(QStringLiteral("category_live:Sport")));
+    QTest::keyClick(grid(), Qt::Key_Right);
+    EXPECT_EQ(grid()->currentIndex(), view->cardIndex(QStringLiteral("category_live:News")));
     const QWidget *row = child("categorySectionRow");
     EXPECT_EQ(grid()->viewport()->mapTo(row->parentWidget(), first.topRight()).x(), row->geometry().right());
     // The section title leads on the right, the count trails on the left.

@@ -77,6 +77,7 @@ TEST_F(PlayerStatusTest, EachCardSaysWhatHappenedAndItsButtonOpensTheStreamAgain
         EXPECT_EQ(cardText("player.status.message"), QString::fromUtf8(c.message));
         EXPECT_EQ(shown("player.status.message"), *c.message != '\0') << "no message, no line";
         EXPECT_EQ(find<QPushButton>("player.retry")->text(), QString::fromUtf8(c.button));
+        EXPECT_EQ(QApplication::focusWidget(), find("player.retry")) << "Return or Space presses it at once";
 
         const size_t sessions = engine->players.size();
         click(find("player.retry"));
