@@ -84,6 +84,9 @@ constexpr qint64 kEndAimMarginMs = 100;
 // libVLC normally signals buffering and a picture within milliseconds; a source that signals
 // neither gets this long before playback is restarted all the same.
 constexpr qint64 kDecodeWaitMs = 3000;
+// How often, and how many times, a mute libVLC did not keep is asked for again: a few seconds in all.
+constexpr qint64 kMuteRetryMs = 100;
+constexpr int kMuteTries = 50;
 
 EngineState mapState(libvlc_state_t state)
 {
@@ -713,6 +716,8 @@ public:
         m_checkTimer.setInterval(int(kLandingTickMs));
         m_checkTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_checkTimer, &QTimer::timeout, [this] { advanceCheck(); });
+        m_muteRetry.setInterval(int(kMuteRetryMs));
+        QObject::connect(&m_muteRetry, &QTimer::timeout, [this] { applyMute(); });
         if (!m_player)
             return;
         m_frames->setPlayer(m_player);
@@ -895,8 +900,8 @@ public:
     void setMuted(bool muted) override
     {
         m_wantsMuted = muted;
-        if (m_player && !m_check)
-            libvlc_audio_set_mute(m_player, muted ? 1 : 0);
+        m_muteTries = 0;
+        applyMute();
     }
     bool isMuted() const override { return m_player && libvlc_audio_get_mute(m_player) == 1; }
     void setVolume(int percent) override
@@ -1130,6 +1135,19 @@ private:
         }
     }
 
+    // libVLC drops a mute asked for while its audio output is missing or being replaced, as when the
+    // sound of a stream that just opened starts: the wish is given again until the output keeps it.
+    void applyMute()
+    {
+        m_muteRetry.stop();
+        // A landing check keeps the sound off and gives the wish back when it ends.
+        if (!m_player || m_check)
+            return;
+        libvlc_audio_set_mute(m_player, m_wantsMuted ? 1 : 0);
+        if (libvlc_audio_get_mute(m_player) != (m_wantsMuted ? 1 : 0) && ++m_muteTries < kMuteTries)
+            m_muteRetry.start();
+    }
+
     void finishCheck(qint64 landing)
     {
         LandingCheck check = std::move(*m_check);
@@ -1137,7 +1155,8 @@ private:
         m_checkTimer.stop();
         m_reached.reset();
         m_floor = std::max<qint64>(landing, 0);
-        libvlc_audio_set_mute(m_player, m_wantsMuted ? 1 : 0);
+        m_muteTries = 0;
+        applyMute();
         m_frames->hold(false);
         check.completion();
     }
@@ -1150,8 +1169,10 @@ private:
             return;
         m_check.reset();
         m_reached.reset();
-        if (restoreSound)
-            libvlc_audio_set_mute(m_player, m_wantsMuted ? 1 : 0);
+        if (restoreSound) {
+            m_muteTries = 0;
+            applyMute();
+        }
         m_frames->hold(false);
     }
 
@@ -1198,6 +1219,8 @@ private:
     bool m_detached = false;
     bool m_stopped = false;
     bool m_wantsMuted = false;
+    QTimer m_muteRetry;
+    int m_muteTries = 0;
     std::unique_ptr<SourceProbe> m_probe;
 
 public:

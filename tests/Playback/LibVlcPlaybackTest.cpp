@@ -483,7 +483,8 @@ TEST_F(LibVlcPlayback, SoundComesBackAfterASeekAndAJumpUnlessTheUserMutedIt)
         SCOPED_TRACE(userMuted ? "muted by the user" : "not muted");
         playFilm();
         controller->setMuted(userMuted);
-        ASSERT_EQ(controller->playerForTesting()->isMuted(), userMuted);
+        // Applied at once, or when a landing check of the start still running gives the sound back.
+        ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->isMuted() == userMuted; }, 5000));
         const struct
         {
             const char *name;

@@ -8,6 +8,7 @@
 #include "Screens/Player/PlayerLabel.h"
 #include "Screens/Player/PlayerScreen.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -326,6 +327,10 @@ void PlayerStatusView::render()
         card = false;
         break;
     }
+    // The card's button pressed goes away with the card: the keyboard stays on the player instead of
+    // moving on to whatever comes next, such as a row of the list beside the video.
+    if (!card && m_card->isAncestorOf(QApplication::focusWidget()))
+        m_screen.setFocus(Qt::OtherFocusReason);
     m_card->setVisible(card);
     const bool loading = !card && playback.showsLoading();
     if (loading)

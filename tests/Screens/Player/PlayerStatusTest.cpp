@@ -92,6 +92,24 @@ TEST_F(PlayerStatusTest, EachCardSaysWhatHappenedAndItsButtonOpensTheStreamAgain
     }
 }
 
+TEST_F(PlayerStatusTest, ReturnOnTheCardOpensTheStreamAgainAndTheKeyboardStaysOnThePlayer)
+{
+    // The list beside the video holds focusable rows, where the focus used to land.
+    const QList<Channel> channels =
+        importPlaylist("#EXTM3U\n#EXTINF:-1 group-title=\"Cinema\",Film\n"
+                       "http://127.0.0.1:9/movie/film.mp4\n#EXTINF:-1 group-title=\"Cinema\","
+                       "Altro\nhttp://127.0.0.1:9/movie/other.mp4\n");
+    regions.setRegions({division()});
+    present(named(channels, QStringLiteral("Film")));
+    player().raiseState(EngineState::Error);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), find("player.retry"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(playback().phase(), Phase::loading());
+    EXPECT_EQ(QApplication::focusWidget(), screen.data()) << "not a row of the list beside the video";
+}
+
 TEST_F(PlayerStatusTest, TheFailureMessageIsShownAsTheControllerPublishedIt)
 {
     // An address the engine cannot open fails at once, with the controller's own message.
