@@ -581,6 +581,11 @@ TEST_F(ProgramEndToEndTest, AScreenReaderReadingThroughAShrinkingImportNeverBrin
     ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Indietro"), QStringLiteral("Press")));
     EXPECT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Gruppo 04")));
     EXPECT_TRUE(gone(QStringLiteral("list item"), QStringLiteral("Gruppo 05")));
+    // Both lists count the new rows alone, so a reader counting now asks for no row that is gone.
+    QList<int> listed;
+    for (const AtSpiObject &list : at().findAll(app(), QStringLiteral("list")))
+        listed << at().childCount(list);
+    EXPECT_EQ(listed, QList<int>({5, 5})) << text(at().describe(app()));
     EXPECT_TRUE(m_program->isRunning()) << text(m_program->outputTail());
 }
 
