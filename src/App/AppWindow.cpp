@@ -29,12 +29,14 @@ AppWindow::AppWindow(LibraryModel &library, QWidget *parent) : QMainWindow(paren
     setCentralWidget(m_root);
 
     // Ctrl+Q ends the program from any of its windows, as desktop programs do.
-    auto *quit = new QAction(this);
-    quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
-    addAction(quit);
+    m_quit = new QAction(this);
+    m_quit->setObjectName(QStringLiteral("quitAction"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_quit, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
+    addAction(m_quit);
+    // Qt withholds the shortcut of a window that a dialog blocks; the key then reaches the dialog.
+    qApp->installEventFilter(this);
 
     fitMinimumSizeToScreen();
     QSettings settings;
@@ -93,6 +95,19 @@ void AppWindow::closeEvent(QCloseEvent *event)
 {
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+bool AppWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing a question answers it as its Escape would: quitting is never a choice made in it.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() && QKeySequence(key->keyCombination()) == m_quit->shortcut()) {
+            m_quit->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void AppWindow::keyPressEvent(QKeyEvent *event)

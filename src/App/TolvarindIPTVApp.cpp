@@ -9,6 +9,7 @@
 #include "Library/LibraryModel.h"
 #include "Localization/AppLanguage.h"
 #include "Localization/L10n.h"
+#include "Look/AccessibleScrollArea.h"
 #include "Look/Theme.h"
 #include "Platform/Storage/DataFolder.h"
 #include "Platform/Storage/FileSystemError.h"
@@ -71,6 +72,7 @@ void prepare(QApplication &application)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvarind.svg")));
     InterfaceLanguage::follow(AppLanguage::shared());
     PlayerScreen::openFromChannelLists();
+    AccessibleScrollArea::install();
 }
 
 AppWindow *openWindow()

@@ -1,7 +1,7 @@
 // The keyboard on the real window, key by key as a user presses them: the search tab takes typing at
 // once, Ctrl+F finds the field of the screen in front, the focus follows into an opened category and
 // lands on what a user acts on after an import or a removal, Return presses the focused button, and
-// Ctrl+Q closes the program.
+// Ctrl+Q closes the program, from a dialog in front of the window too.
 #include "AppWindowFixture.h"
 
 #include "Look/NavigationStack.h"
@@ -9,14 +9,17 @@
 #include "Screens/CategoryAndSearch/CategoryView.h"
 #include "Screens/Information/AppInformationSheet.h"
 #include "Screens/Information/LicensesView.h"
+#include "Screens/Welcome/PlaylistImportRequest.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -247,4 +250,83 @@ TEST_F(KeyboardPathsTest, CtrlQClosesEveryWindowOfTheProgram)
 
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !window->isVisible() && !other.isVisible(); }, 2000));
+}
+
+TEST_F(KeyboardPathsTest, CtrlQInADialogInFrontOfTheWindowQuitsWithoutTakingTheDialogsChoice)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString other = folder.filePath(QStringLiteral("other.m3u"));
+    ASSERT_TRUE(
+        testsupport::writeFile(other, "#EXTM3U\n#EXTINF:-1 group-title=\"Cinema\",Altro\nhttp://example.com/9.ts\n"));
+    std::optional<QCoro::Task<void>> replacing;
+    const auto clicked = [](QWidget *page, const char *name) {
+        auto *button = page->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        if (button)
+            button->click();
+        return button != nullptr;
+    };
+    const auto shownDialog = []() -> QWidget * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(top) && top->isVisible())
+                return top;
+        }
+        return nullptr;
+    };
+    // Every kind of dialog the window shows: each blocks the window, and has the keyboard itself.
+    const struct
+    {
+        const char *dialog;
+        bool withCatalog;
+        std::function<bool(KeyboardPathsTest &)> open;
+    } dialogs[] = {
+        {"the file dialog", false, [&](KeyboardPathsTest &t) { return clicked(t.window.get(), "importPlaylistFile"); }},
+        {"the privacy sheet", false, [&](KeyboardPathsTest &t) { return clicked(t.window.get(), "openPrivacy"); }},
+        {"the question before replacing the playlist", true,
+         [&](KeyboardPathsTest &t) {
+             replacing.emplace(PlaylistImportRequest::openFile(t.library.get(), QUrl::fromLocalFile(other),
+                                                               QPointer<QWidget>(t.window.get())));
+             return testsupport::waitUntil([] { return PlaylistImportRequest::openQuestion() != nullptr; }, 5000);
+         }},
+        {"the confirmation of the removal", true,
+         [&](KeyboardPathsTest &t) {
+             t.press(QKeySequence(Qt::CTRL | Qt::Key_4));
+             return clicked(t.tabs()->stack(CatalogTabs::Tab::Settings)->root(), "removePlaylist");
+         }},
+        {"an error alert", true,
+         [](KeyboardPathsTest &t) {
+             t.library->setErrorMessage(QStringLiteral("Impossibile leggere la playlist."));
+             return true;
+         }},
+    };
+    for (const auto &dialog : dialogs) {
+        SCOPED_TRACE(dialog.dialog);
+        if (dialog.withCatalog && library->snapshot().channelCount == 0) {
+            ASSERT_NO_FATAL_FAILURE(importCatalog());
+        }
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        const qint64 revision = library->revision();
+        ASSERT_TRUE(dialog.open(*this));
+        QWidget *shown = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (shown = shownDialog()) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return focused() && focused()->window() == shown; }, 2000))
+            << focusedName().toStdString();
+
+        QTest::keyClick(focused(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !window->isVisible() && shownDialog() == nullptr; }, 2000));
+        // Quitting during a question is "not now": nothing replaced, nothing removed.
+        if (replacing) {
+            testsupport::awaitTask(std::move(*replacing));
+            replacing.reset();
+        }
+        EXPECT_FALSE(library->isBusy());
+        EXPECT_EQ(library->revision(), revision);
+        if (dialog.withCatalog) {
+            EXPECT_EQ(library->snapshot().channelCount, 3);
+        }
+        library->setErrorMessage(std::nullopt);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QSettings>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using testsupport::AtSpiClient;
@@ -465,6 +467,126 @@ TEST_F(ProgramEndToEndTest, AKillDuringADownloadLeavesNothingInTheTemporaryFolde
         << "the start-up load never ended";
     EXPECT_TRUE(filesUnderTemporary().isEmpty()) << text(filesUnderTemporary().join(u' '));
     ASSERT_TRUE(m_program->quitByClosingWindow());
+}
+
+// One object a screen reader met and how many children it counted there.
+struct Counted
+{
+    AtSpiObject object;
+    int children = 0;
+};
+
+// A playlist of live channels, `perGroup(g)` in each of `groups` categories named "Gruppo 00" on.
+QByteArray groupedPlaylist(int groups, const std::function<int(int)> &perGroup)
+{
+    QByteArray playlist = "#EXTM3U\n";
+    int channel = 0;
+    for (int group = 0; group < groups; ++group) {
+        for (int i = 0; i < perGroup(group); ++i, ++channel)
+            playlist +=
+                QStringLiteral("#EXTINF:-1 group-title=\"Gruppo %1\",Canale %2\nhttp://127.0.0.1:9/live/%3.ts\n")
+                    .arg(group, 2, 10, QLatin1Char('0'))
+                    .arg(channel, 4, 10, QLatin1Char('0'))
+                    .arg(channel)
+                    .toUtf8();
+    }
+    return playlist;
+}
+
+TEST_F(ProgramEndToEndTest, AScreenReaderReadingThroughAShrinkingImportNeverBringsTheProgramDown)
+{
+    // 1,000 channels in 37 categories, then 200 in 5, where the category left open keeps 2 of its 28:
+    // the catalog's grid, its page, the open channel list and the car's list all shrink below a screen.
+    storeLanguageChoice(QStringLiteral("it"));
+    const QDir home(m_home.path());
+    const QString large = home.filePath(QStringLiteral("large.m3u"));
+    const QString small = home.filePath(QStringLiteral("small.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(large, groupedPlaylist(37, [](int group) { return group == 0 ? 28 : 27; })));
+    ASSERT_TRUE(testsupport::writeFile(small, groupedPlaylist(5, [](int group) {
+                                           return group == 0 ? 2 : group == 4 ? 48 : 50;
+                                       })));
+
+    m_program = std::make_unique<TolvarindProgram>(m_desktop, m_home.path(), kEnglishDevice);
+    ASSERT_TRUE(m_program->start({QStringLiteral("--car-display"), large}));
+    AtSpiObject card;
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Gruppo 00"), &card));
+    ASSERT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Gruppo 36")));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Collega l’auto"), QStringLiteral("Press")));
+    // The car lists the categories too, each row named with what its detail says.
+    const auto carRows = [&] {
+        int rows = 0;
+        for (const AtSpiObject &row : at().findAll(app(), QStringLiteral("list item")))
+            rows += at().name(row).startsWith(QStringLiteral("Gruppo ")) && at().name(row).contains(u',') ? 1 : 0;
+        return rows;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return carRows() > 5; }, kWaitMs)) << text(at().describe(app()));
+    // The first category opened in the window, its channel list longer than the screen.
+    const QStringList cardActions = at().actionNames(card);
+    ASSERT_FALSE(cardActions.isEmpty());
+    ASSERT_TRUE(at().doAction(card, cardActions.first()));
+    ASSERT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Canale 0000")));
+
+    // A reader walks every object place by place, as screen readers do, and keeps what it counted.
+    QList<Counted> counted;
+    QElapsedTimer reading;
+    reading.start();
+    const std::function<void(const AtSpiObject &, int)> walk = [&](const AtSpiObject &object, int depth) {
+        const int children = at().childCount(object);
+        at().name(object);
+        at().roleName(object);
+        if (children <= 0 || depth > 40 || counted.size() > 20000 || reading.hasExpired(60000))
+            return;
+        counted.append({object, children});
+        for (int place = 0; place < children; ++place) {
+            if (const AtSpiObject child = at().childAt(object, place); child.isValid())
+                walk(child, depth + 1);
+        }
+    };
+    walk(app(), 0);
+    const QList<Counted> before = counted;
+    ASSERT_GT(before.size(), 20);
+
+    ASSERT_TRUE(m_program->handOver({small}));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Sostituisci"), QStringLiteral("Press")));
+    // Through the import and for a while after it: the whole tree read afresh, and every place
+    // counted before the import asked for again, as a reader whose counts are behind does.
+    const auto imported = [&] {
+        return !at().findAll(app(), QStringLiteral("label"), QStringLiteral("Contenuti importati: 200")).isEmpty();
+    };
+    QElapsedTimer afterImport;
+    QElapsedTimer rounds;
+    rounds.start();
+    for (int round = 0; round < 40 && m_program->isRunning() && !rounds.hasExpired(150000); ++round) {
+        counted.clear();
+        reading.restart();
+        walk(app(), 0);
+        for (const Counted &stale : before) {
+            for (int place = 0; place < stale.children && m_program->isRunning(); ++place) {
+                if (const AtSpiObject child = at().childAt(stale.object, place); child.isValid())
+                    at().name(child);
+            }
+        }
+        if (!afterImport.isValid() && imported())
+            afterImport.start();
+        if (afterImport.isValid() && afterImport.hasExpired(3000))
+            break;
+    }
+    ASSERT_TRUE(m_program->isRunning()) << "the program went down under the reader\n" << text(m_program->outputTail());
+    ASSERT_TRUE(afterImport.isValid()) << "the import never showed\n" << text(at().describe(app()));
+
+    // What the reader finds now is the new catalog: in the open list, in the car and in the grid.
+    EXPECT_TRUE(shows(QStringLiteral("push button"), QStringLiteral("Canale 0001")));
+    EXPECT_TRUE(gone(QStringLiteral("push button"), QStringLiteral("Canale 0027")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return carRows() == 5; }, kWaitMs)) << text(at().describe(app()));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Indietro"), QStringLiteral("Press")));
+    EXPECT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Gruppo 04")));
+    EXPECT_TRUE(gone(QStringLiteral("list item"), QStringLiteral("Gruppo 05")));
+    // Both lists count the new rows alone, so a reader counting now asks for no row that is gone.
+    QList<int> listed;
+    for (const AtSpiObject &list : at().findAll(app(), QStringLiteral("list")))
+        listed << at().childCount(list);
+    EXPECT_EQ(listed, QList<int>({5, 5})) << text(at().describe(app()));
+    EXPECT_TRUE(m_program->isRunning()) << text(m_program->outputTail());
 }
 
 } // namespace

@@ -148,6 +148,13 @@ QProcessEnvironment TolvarindProgram::environment() const
     return ::testing::AssertionSuccess();
 }
 
+bool TolvarindProgram::isRunning()
+{
+    // A test blocked in D-Bus calls turns no event loop, which is where QProcess learns of an end.
+    m_process.waitForFinished(0);
+    return m_process.state() == QProcess::Running;
+}
+
 QString TolvarindProgram::outputTail() const
 {
     QFile output(folder(m_home, "output.log"));

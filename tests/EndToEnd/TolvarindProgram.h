@@ -37,6 +37,8 @@ public:
     // one runs: the later run must hand `arguments` over and end by itself, with exit code 0.
     ::testing::AssertionResult handOver(const QStringList &arguments);
     qint64 processId() const { return m_process.processId(); }
+    // Whether the program still runs now, however long the test's own event loop has not turned.
+    bool isRunning();
     // The program's application on the accessibility bus, once started.
     const testsupport::AtSpiObject &application() const { return m_application; }
     // Closes the window as a user does and waits: the program must end by itself, with exit code 0.

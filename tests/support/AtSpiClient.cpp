@@ -157,6 +157,32 @@ QList<AtSpiObject> AtSpiClient::children(const AtSpiObject &object) const
     return readObjectList(call(m_busName, object.service, object.path, kAccessible, QStringLiteral("GetChildren")));
 }
 
+int AtSpiClient::childCount(const AtSpiObject &object) const
+{
+    const QDBusMessage reply =
+        call(m_busName, object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"), {kAccessible, QStringLiteral("ChildCount")});
+    return succeeded(reply) ? reply.arguments().constFirst().value<QDBusVariant>().variant().toInt() : -1;
+}
+
+AtSpiObject AtSpiClient::childAt(const AtSpiObject &object, int index) const
+{
+    const QDBusMessage reply =
+        call(m_busName, object.service, object.path, kAccessible, QStringLiteral("GetChildAtIndex"), {index});
+    if (!succeeded(reply))
+        return {};
+    QString service;
+    QDBusObjectPath path;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    // The bridge answers a place it has no child for with the null object.
+    if (path.path() == QLatin1String("/org/a11y/atspi/null"))
+        return {};
+    return {service, path.path()};
+}
+
 QStringList AtSpiClient::actionNames(const AtSpiObject &object) const
 {
     QStringList names;

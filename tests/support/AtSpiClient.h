@@ -75,6 +75,11 @@ public:
     QString roleName(const AtSpiObject &object) const;
     bool hasState(const AtSpiObject &object, State state) const;
     QList<AtSpiObject> children(const AtSpiObject &object) const;
+    // What a screen reader walking a tree asks: how many children the object has (-1 when the call
+    // failed), then each child by its place (invalid for no child there, or a failed call). A reader
+    // keeps the count while it walks, so it may ask for a place the object no longer has.
+    int childCount(const AtSpiObject &object) const;
+    AtSpiObject childAt(const AtSpiObject &object, int index) const;
     QStringList actionNames(const AtSpiObject &object) const;
     // Runs the action of that name ("Press", "Toggle", "ShowMenu"...) as a screen reader does; false
     // when the object offers no such action (a disabled control offers none) or the call failed.

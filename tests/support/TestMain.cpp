@@ -1,5 +1,6 @@
 // Every test executable starts here: a QApplication on the offscreen platform, and private
 // settings, data, cache and runtime folders so nothing outside a temporary folder is touched.
+#include "Look/AccessibleScrollArea.h"
 #include "Screens/Player/PlayerScreen.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
 
     // As in the program: a channel list's row opens the player screen.
     PlayerScreen::openFromChannelLists();
+    AccessibleScrollArea::install();
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
