@@ -31,6 +31,12 @@ QColor mint()
     return QColor::fromRgbF(0.53f, 0.94f, 0.76f);
 }
 
+QColor destructive()
+{
+    // Breeze's "negative" colour, which KDE gives its destructive buttons.
+    return QColor(0xda, 0x44, 0x53);
+}
+
 QColor primaryText()
 {
     return QColor(255, 255, 255);

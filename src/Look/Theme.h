@@ -20,6 +20,7 @@ namespace Theme {
 QColor background(); // (0.035, 0.052, 0.08): every screen, list, information page, the tab bar, the shelf
 QColor surface(); // (0.07, 0.095, 0.135): cards, channel tiles, the paste control
 QColor mint(); // (0.53, 0.94, 0.76): the tint and the accents of symbols, badges and marks
+QColor destructive(); // #da4453, the desktop's red for buttons that delete
 
 // Text colours of the dark appearance.
 QColor primaryText();
