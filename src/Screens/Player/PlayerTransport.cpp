@@ -169,7 +169,7 @@ void PlayerTransport::setSize(bool compact, bool narrow)
 
 void PlayerTransport::updateMetrics()
 {
-    const int side = PlayerChrome::centringInset(width()) + (m_narrow ? 12 : 24);
+    const int side = PlayerChrome::centringInset(this) + (m_narrow ? 12 : 24);
     m_layout->setContentsMargins(side, m_compact ? 8 : 45, side, m_compact ? 10 : 20);
     m_layout->setSpacing(m_compact ? 6 : 13);
     m_buttonRow->setDirection(m_narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -326,7 +326,7 @@ void PlayerTransport::resizeEvent(QResizeEvent *event)
 
 void PlayerTransport::mousePressEvent(QMouseEvent *event)
 {
-    const int inset = PlayerChrome::centringInset(width());
+    const int inset = PlayerChrome::centringInset(this);
     if (event->position().x() >= inset && event->position().x() < width() - inset)
         event->accept();
     else

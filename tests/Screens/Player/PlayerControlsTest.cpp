@@ -644,3 +644,67 @@ TEST_F(PlayerControlsTest, AChoiceHeldWithoutASessionIsNotMarkedAsTheDefault)
 }
 
 } // namespace
+
+TEST_F(PlayerControlsTest, EveryButtonOfTheTransportShowsItsFocusRing)
+{
+    // The play button is a disc of the accent, the colour the ring is drawn in: the ring must stand
+    // apart from it, with the video showing between the two.
+    present(kFilm);
+    play();
+    settle();
+    for (const char *name : {"player.playPause", "player.back15", "player.options"}) {
+        SCOPED_TRACE(name);
+        auto *button = find<PlayerButton>(name);
+        const QRect area(button->mapTo(screen, QPoint(0, 0)), button->size());
+        screen->setFocus(Qt::OtherFocusReason);
+        settle();
+        const QImage plain = screen->grab(area).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage focused = screen->grab(area).toImage();
+        // Along the middle row from the leading edge: the ring, clearly unlike the unfocused picture.
+        const int middle = focused.height() / 2;
+        int ringPixels = 0;
+        for (int x = 0; x < 5; ++x) {
+            const QColor before(plain.pixel(x, middle));
+            const QColor after(focused.pixel(x, middle));
+            if (std::abs(after.green() - before.green()) + std::abs(after.red() - before.red()) > 120)
+                ++ringPixels;
+        }
+        EXPECT_GE(ringPixels, 1);
+    }
+}
+
+// In a process of its own, on a 1920 × 1080 screen: full screen takes the screen's size.
+using PlayerFullScreenTest = PlayerControlsTest;
+
+TEST_F(PlayerFullScreenTest, InFullScreenTheControlsSpanTheScreenWithAMargin)
+{
+    window.resize(1400, 900);
+    present(kFilm);
+    play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->chromeForTesting()->width() == 1400; }));
+    settle();
+    const auto *seek = find("player.seek");
+    // In a window, the column stands centred: 900 wide at most.
+    EXPECT_LE(seek->width(), PlayerChrome::kMaximumColumnWidth);
+
+    screen->toggleFullScreen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->chromeForTesting()->width() == 1920; }));
+    settle();
+    const QRect bar(seek->mapTo(screen, QPoint(0, 0)), seek->size());
+    EXPECT_EQ(bar.left(), 24);
+    EXPECT_EQ(bar.right(), 1920 - 24 - 1);
+    const QWidget *back = find("player.back15");
+    const QWidget *tracks = find("player.tracks");
+    EXPECT_EQ(back->mapTo(screen, QPoint(0, 0)).x(), 24);
+    EXPECT_EQ(tracks->mapTo(screen, QPoint(tracks->width(), 0)).x(), 1920 - 24);
+    const QMargins header = find("player.header")->layout()->contentsMargins();
+    EXPECT_EQ(header.left(), 16);
+    EXPECT_EQ(header.right(), 16);
+
+    screen->toggleFullScreen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->chromeForTesting()->width() == 1400; }));
+    settle();
+    EXPECT_LE(seek->width(), PlayerChrome::kMaximumColumnWidth);
+}
