@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLocale>
 #include <QPalette>
 #include <QString>
 
@@ -68,6 +69,13 @@ qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle
 // The fixed-width font of notices and licence texts, at the caption's size in proportion to the
 // application's font, so the text follows the size the user gives the program.
 QFont noticeFont();
+
+// The family the desktop's font configuration gives the interface's text in `language`. Asked
+// for that language, not for the one of the environment the program started in, so a start in a
+// language and a switch to it draw the same fonts.
+QString interfaceFamily(const QLocale &language);
+// Makes `language`'s family the application's; every font from here follows it.
+void useFontOf(const QLocale &language);
 
 // Dark palette with the mint tint in Highlight, filled in all three colour groups.
 QPalette palette();

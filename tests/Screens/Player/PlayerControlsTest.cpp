@@ -407,6 +407,57 @@ TEST_F(PlayerControlsTest, TheTrackMenuListsAudioAndSubtitlesWithTheirChecks)
     }
 }
 
+TEST_F(PlayerControlsTest, TracksAreNamedByTheirLanguageInTheInterfaceLanguage)
+{
+    // As libVLC describes them: its own English name of the language, whatever the interface's.
+    const auto track = [](const char *id, const char *description, const char *language, const char *title = "") {
+        return EngineTrack{QString::fromLatin1(id), QString::fromUtf8(description), false,
+                           QString::fromLatin1(language), QString::fromUtf8(title)};
+    };
+    const QList<EngineTrack> audio{
+        track("1", "Italiano - [Italian]", "ita", "Italiano"), // a title that only names the language
+        track("2", "Track 2 - [English]", "en"),
+        track("3", "Commento - [Italian]", "it", "Commento"), // a title that says more
+        track("4", "Track 4", "und"), // no language: libVLC's own description
+        track("5", "Track 5 - [German]", "ger"),
+        track("6", "Track 6 - [German]", "deu"), // two of one language, neither titled
+    };
+    const struct
+    {
+        const char *language;
+        QStringList menu;
+    } cases[] = {
+        {"it", {"[Audio]", "Italiano", "Inglese", "Italiano · Commento", "Track 4", "Tedesco (1)", "Tedesco (2)"}},
+        {"en", {"[Audio track]", "Italian", "English", "Italian · Commento", "Track 4", "German (1)", "German (2)"}},
+        {"ar",
+         {"[مسار الصوت]", "الإيطالية", "الإنجليزية", "الإيطالية · Commento", "Track 4", "الألمانية (١)",
+          "الألمانية (٢)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        AppLanguage::shared().setSelection(QString::fromLatin1(c.language));
+        present(kFilm);
+        player().audio = audio;
+        play();
+        const QStringList shown = entries(find<PlayerButton>("player.tracks")->menu());
+        EXPECT_EQ(shown.mid(0, c.menu.size()), c.menu);
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerControlsTest, TrackNamesFollowALanguageChangeWhileThePlayerIsOpen)
+{
+    present(kFilm);
+    player().audio = {{QStringLiteral("1"), QStringLiteral("Track 1 - [Italian]"), true, QStringLiteral("ita"), {}}};
+    play();
+    QMenu *menu = find<PlayerButton>("player.tracks")->menu();
+    EXPECT_TRUE(entries(menu).contains(QStringLiteral("Italiano ✓")));
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    settle();
+    EXPECT_TRUE(entries(menu).contains(QStringLiteral("Italian ✓"))) << entries(menu).join(u'|').toStdString();
+}
+
 TEST_F(PlayerControlsTest, ChoosingATrackSelectsItWithoutTouchingTheAutoHide)
 {
     present(kFilm);
