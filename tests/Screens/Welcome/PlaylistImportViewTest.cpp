@@ -428,11 +428,20 @@ TEST_F(PlaylistImportViewTest, AFocusedButtonDrawsItsRoundedRingAndNothingInside
 {
     draft.setText(address("/list.m3u"));
     ASSERT_TRUE(loadButton->isEnabled());
-    for (QPushButton *button : {importButton, loadButton}) {
+    // Reached with Tab and Shift+Tab, as the style draws its focus frame only for a keyboard's move.
+    const struct
+    {
+        QPushButton *button;
+        QWidget *from;
+        Qt::Key key;
+    } cases[] = {{importButton, field, Qt::Key_Backtab}, {loadButton, toggle, Qt::Key_Tab}};
+    for (const auto &c : cases) {
+        QPushButton *button = c.button;
         SCOPED_TRACE(button->objectName().toStdString());
-        field->setFocus(Qt::TabFocusReason);
+        c.from->setFocus(Qt::OtherFocusReason);
         const QImage plain = button->grab().toImage();
-        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.from, c.key);
+        ASSERT_TRUE(button->hasFocus());
         const QImage focused = button->grab().toImage();
         ASSERT_EQ(plain.size(), focused.size());
         EXPECT_NE(plain, focused) << "the focus shows";
