@@ -1,6 +1,7 @@
 #include "App/InterfaceLanguage.h"
 
 #include "Localization/AppLanguage.h"
+#include "Look/Theme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -48,6 +49,7 @@ void follow(AppLanguage &language)
 void apply(const AppLanguage &language)
 {
     QLocale::setDefault(language.locale());
+    Theme::useFontOf(language.locale());
     installQtTranslations(language.locale());
     // Sent, not posted as QApplication would: every text is in the new language when this returns.
     // Each widget passes the event on to its children.

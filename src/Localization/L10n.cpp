@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <unicode/uldnames.h>
+#include <unicode/uloc.h>
 
 namespace L10n {
 namespace {
@@ -155,6 +159,33 @@ QLocale numberLocale()
 QString trWithArguments(const QString &key, const QList<platform::FormatArgument> &arguments)
 {
     return platform::formatString(tr(key), arguments, numberLocale());
+}
+
+QString languageName(const QString &code)
+{
+    // A media track may carry a region ("it-IT") or a whole name; only the language code counts.
+    const QString language = code.trimmed().section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
+    if (language.size() < 2 || language.size() > 3)
+        return {};
+    const QLocale::Language named = QLocale::codeToLanguage(language);
+    if (named == QLocale::AnyLanguage || named == QLocale::C)
+        return {};
+    // Qt has no names of one language in another; ICU's locale data has them, capitalised as a menu
+    // item of the interface language is.
+    const QByteArray displayLocale = L10n::language().replace(u'-', u'_').toLatin1();
+    UDisplayContext context = UDISPCTX_CAPITALIZATION_FOR_UI_LIST_OR_MENU;
+    UErrorCode status = U_ZERO_ERROR;
+    ULocaleDisplayNames *names = uldn_openForContext(displayLocale.constData(), &context, 1, &status);
+    QString name;
+    if (U_SUCCESS(status)) {
+        UChar buffer[128];
+        const QByteArray tag = QLocale::languageToCode(named).toLatin1();
+        const int32_t length = uldn_languageDisplayName(names, tag.constData(), buffer, 128, &status);
+        if (U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING && length > 0 && length <= 128)
+            name = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), length);
+    }
+    uldn_close(names);
+    return name.isEmpty() ? QLocale(named).nativeLanguageName() : name;
 }
 
 QString number(qint64 value)

@@ -66,6 +66,11 @@ requires(sizeof...(Args) > 0) QString tr(const QString &key, const Args &...argu
     return trWithArguments(key, {formatArgument(arguments)...});
 }
 
+// The name of the language a media track gives as `code` (ISO 639-1, 639-2 or 639-3: "it", "ita"),
+// in the current interface language: "italiano" in Italian, "Italian" in English. Empty for a code
+// that names no language ("und", "mul", a code nobody knows).
+QString languageName(const QString &code);
+
 // A count written with the grouping of the current language.
 QString number(qint64 value);
 // `text` with its ASCII digits written in the current language's digits (٠–٩ in Arabic, ০–৯ in

@@ -8,12 +8,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 NavigationItem *NavigationItem::of(QWidget *page)
 {
@@ -115,17 +117,23 @@ NavigationStack::NavigationStack(QWidget *root, QWidget *parent) : QWidget(paren
         }
     });
 
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(8, 0, 8, 0);
-    row->addWidget(m_back, 0);
-    row->addWidget(m_title, 1);
-    row->addWidget(m_searchButton, 0);
+    // Three columns, the outer two kept equally wide, so the title stands in the middle of the bar
+    // whichever buttons beside it show.
+    m_row = new QGridLayout;
+    m_row->setContentsMargins(8, 0, 8, 0);
+    // No spacing of the grid's own: it stands only beside columns that show something.
+    m_row->setHorizontalSpacing(0);
+    m_title->setContentsMargins(8, 0, 8, 0);
+    m_row->addWidget(m_back, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    m_row->addWidget(m_title, 0, 1);
+    m_row->addWidget(m_searchButton, 0, 2, Qt::AlignTrailing | Qt::AlignVCenter);
+    m_row->setColumnStretch(1, 1);
     m_drawer = new QVBoxLayout;
     m_drawer->setContentsMargins(16, 0, 16, 8);
     auto *barLayout = new QVBoxLayout(m_bar);
     barLayout->setContentsMargins(0, 4, 0, 4);
     barLayout->setSpacing(4);
-    barLayout->addLayout(row);
+    barLayout->addLayout(m_row);
     barLayout->addLayout(m_drawer);
 
     m_stack = new QStackedWidget(this);
@@ -255,17 +263,27 @@ void NavigationStack::refreshBar()
         return;
     NavigationItem *item = NavigationItem::of(page);
     const bool canGoBack = m_pages.size() > 1;
-    // A hidden bar of the root still shows when a page is pushed: there must always be a way back.
-    m_bar->setVisible(!item->isBarHidden() || canGoBack);
-    m_back->setVisible(canGoBack);
     // Pages made for any container give their title as a property instead.
     QString title = item->title();
     if (title.isEmpty())
         title = page->property("navigationTitle").toString();
+    // A hidden bar of the root still shows when a page is pushed: there must always be a way back.
+    // A bar with nothing to show takes no room: it was an empty band under the tabs.
+    const bool holdsSomething = canGoBack || !title.isEmpty() || item->offersSearchButton() ||
+        (item->searchField() && item->isSearchPresented());
+    m_bar->setVisible((!item->isBarHidden() || canGoBack) && holdsSomething);
+    m_back->setVisible(canGoBack);
     m_title->setText(title);
     m_title->setAccessibleName(title);
     m_searchButton->setVisible(item->offersSearchButton());
     m_searchButton->setChecked(item->isSearchPresented());
+    const auto widthOf = [](const QWidget *button) {
+        return button->sizeHint().expandedTo(button->minimumSize()).width();
+    };
+    const int side =
+        std::max(canGoBack ? widthOf(m_back) : 0, item->offersSearchButton() ? widthOf(m_searchButton) : 0);
+    m_row->setColumnMinimumWidth(0, side);
+    m_row->setColumnMinimumWidth(2, side);
 
     QWidget *field = item->searchField();
     if (m_drawerField && m_drawerField != field) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -104,6 +105,7 @@ private:
     QToolButton *m_back = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_searchButton = nullptr;
+    QGridLayout *m_row = nullptr;
     QVBoxLayout *m_drawer = nullptr;
     QPointer<QWidget> m_drawerField;
     QStackedWidget *m_stack = nullptr;

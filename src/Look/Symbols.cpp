@@ -31,13 +31,12 @@ struct Entry
 const QHash<QString, Entry> &table()
 {
     static const QHash<QString, Entry> entries{
-        {QStringLiteral("airplayaudio"), {"audio-speakers-symbolic"}},
+        {QStringLiteral("airplayaudio"), {"speaker"}},
         {QStringLiteral("antenna.radiowaves.left.and.right"), {"network-wireless-hotspot"}},
         {QStringLiteral("arrow.clockwise"), {"view-refresh-symbolic"}},
         {QStringLiteral("arrow.up.right"), {"draw-arrow"}},
-        {QStringLiteral("captions.bubble"), {"media-view-subtitles-symbolic"}},
+        {QStringLiteral("captions.bubble"), {"add-subtitle"}},
         {QStringLiteral("car.side"), {"car"}},
-        {QStringLiteral("checkmark"), {"object-select-symbolic"}},
         {QStringLiteral("checkmark.circle"), {"emblem-ok-symbolic"}},
         {QStringLiteral("chevron.backward"), {"go-previous-symbolic", "go-previous-rtl-symbolic"}},
         {QStringLiteral("chevron.down"), {"go-down-symbolic"}},

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <fontconfig/fontconfig.h>
+
 namespace Theme {
 
 QColor background()
@@ -29,6 +31,12 @@ QColor surface()
 QColor mint()
 {
     return QColor::fromRgbF(0.53f, 0.94f, 0.76f);
+}
+
+QColor destructive()
+{
+    // Breeze's "negative" colour, which KDE gives its destructive buttons.
+    return QColor(0xda, 0x44, 0x53);
 }
 
 QColor primaryText()
@@ -101,7 +109,9 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight)
 
 QFont systemFont(int pixelSize, QFont::Weight weight)
 {
-    QFont font = QApplication::font();
+    // The family is left unset, so a widget keeps following the application's when the interface
+    // language changes it.
+    QFont font;
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
@@ -226,6 +236,48 @@ QFont noticeFont()
     const int application = QFontInfo(QApplication::font()).pixelSize();
     return fixedPitchFont(
         qMax(1, qRound(qreal(pixelSize(TextStyle::Caption)) * application / pixelSize(TextStyle::Body))));
+}
+
+QString interfaceFamily(const QLocale &language)
+{
+    // fontconfig's language tags: the language alone, but Chinese with its region, whose characters
+    // are drawn differently in each.
+    QString tag = QLocale::languageToCode(language.language(), QLocale::ISO639Part1);
+    if (language.language() == QLocale::Chinese)
+        tag += u'-' + QLocale::territoryToCode(language.territory()).toLower();
+    // The desktop's own font, or the generic family where it names none; fontconfig picks the
+    // family it prefers for the language among those it stands for.
+    const QByteArray family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toUtf8();
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
+    FcLangSet *languages = FcLangSetCreate();
+    FcLangSetAdd(languages, reinterpret_cast<const FcChar8 *>(tag.toLatin1().constData()));
+    FcPatternAddLangSet(pattern, FC_LANG, languages);
+    FcLangSetDestroy(languages);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    QString chosen;
+    FcChar8 *name = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        chosen = QString::fromUtf8(reinterpret_cast<const char *>(name));
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return chosen;
+}
+
+void useFontOf(const QLocale &language)
+{
+    // Qt's own choice follows the language of the environment the program started in: started in
+    // Arabic, it drew every text in Arabic's family; switched to Arabic, in the family of the start.
+    const QString family = interfaceFamily(language);
+    if (family.isEmpty())
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies({family});
+    QApplication::setFont(font);
 }
 
 QPalette palette()

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLocale>
 #include <QPalette>
 #include <QString>
 
@@ -20,6 +21,7 @@ namespace Theme {
 QColor background(); // (0.035, 0.052, 0.08): every screen, list, information page, the tab bar, the shelf
 QColor surface(); // (0.07, 0.095, 0.135): cards, channel tiles, the paste control
 QColor mint(); // (0.53, 0.94, 0.76): the tint and the accents of symbols, badges and marks
+QColor destructive(); // #da4453, the desktop's red for buttons that delete
 
 // Text colours of the dark appearance.
 QColor primaryText();
@@ -67,6 +69,13 @@ qreal baselineBesideSymbol(const QFont &font, const QString &texts, qreal middle
 // The fixed-width font of notices and licence texts, at the caption's size in proportion to the
 // application's font, so the text follows the size the user gives the program.
 QFont noticeFont();
+
+// The family the desktop's font configuration gives the interface's text in `language`. Asked
+// for that language, not for the one of the environment the program started in, so a start in a
+// language and a switch to it draw the same fonts.
+QString interfaceFamily(const QLocale &language);
+// Makes `language`'s family the application's; every font from here follows it.
+void useFontOf(const QLocale &language);
 
 // Dark palette with the mint tint in Highlight, filled in all three colour groups.
 QPalette palette();

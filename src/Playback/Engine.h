@@ -23,8 +23,12 @@ enum class EngineTrackKind { Audio, Text, Video };
 struct EngineTrack
 {
     QString id;
+    // The engine's own description ("Track 1 - [Italian]"), in the engine's language.
     QString name;
     bool isSelected = false;
+    // The language code and the title the media gives the track; empty when it gives none.
+    QString language{};
+    QString title{};
 
     bool operator==(const EngineTrack &) const = default;
 };

@@ -5,6 +5,7 @@
 #include "Playback/VideoSurface.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -931,11 +932,25 @@ public:
             selected = libvlc_video_get_track(m_player);
             break;
         }
+        // The media's own record of each track gives its language code and title; the description
+        // only has libVLC's English name of the language.
+        QHash<int, std::pair<QString, QString>> known;
+        if (m_media) {
+            libvlc_media_track_t **tracks = nullptr;
+            const unsigned count = libvlc_media_tracks_get(m_media, &tracks);
+            for (unsigned i = 0; i < count; ++i) {
+                known.insert(tracks[i]->i_id,
+                             {QString::fromUtf8(tracks[i]->psz_language).trimmed(),
+                              QString::fromUtf8(tracks[i]->psz_description).trimmed()});
+            }
+            libvlc_media_tracks_release(tracks, count);
+        }
         for (auto *entry = descriptions; entry; entry = entry->p_next) {
             if (entry->i_id < 0)
                 continue; // "Disable" is a choice of libVLC's menus, not a track
+            const auto [language, title] = known.value(entry->i_id);
             list.append({QString::number(entry->i_id), entry->psz_name ? QString::fromUtf8(entry->psz_name) : QString(),
-                         entry->i_id == selected});
+                         entry->i_id == selected, language, title});
         }
         if (descriptions)
             libvlc_track_description_list_release(descriptions);

@@ -598,7 +598,7 @@ QList<VLCPlaybackController::Track> VLCPlaybackController::tracksFromEngine(Engi
         const EngineTrack &track = tracks.at(index);
         list.append({track.id,
                      track.name.isEmpty() ? L10n::tr(QString::fromUtf8(fallback), qint64(index + 1)) : track.name,
-                     track.isSelected});
+                     track.isSelected, track.language, track.title});
     }
     return list;
 }

@@ -63,8 +63,12 @@ struct VLCPlaybackTrack
 
 public:
     QString id;
+    // The engine's description, or a numbered name where it has none.
     QString name;
     bool isSelected = false;
+    // The language code and the title the media gives the track; empty when it gives none.
+    QString language{};
+    QString title{};
     bool operator==(const VLCPlaybackTrack &) const = default;
 };
 

@@ -143,3 +143,18 @@ TEST_F(SymbolsTest, TheCircleSymbolsAreFilledDiscsWithTheirSignCutOutAndTheArrow
     EXPECT_FALSE(inked(0, 0));
     EXPECT_FALSE(inked(36, 36));
 }
+
+TEST_F(SymbolsTest, EverySymbolDrawsAPictureOfItsOwn)
+{
+    // Two controls side by side (the audio output and the mute button) once drew one loudspeaker:
+    // a symbol that looks like another tells the user nothing about what it does.
+    const QStringList names = Symbols::symbolNames();
+    QList<QImage> pictures;
+    for (const QString &symbol : names)
+        pictures << Symbols::pixmap(symbol, Qt::white, 32).toImage();
+    for (qsizetype a = 0; a < names.size(); ++a) {
+        for (qsizetype b = a + 1; b < names.size(); ++b)
+            EXPECT_NE(pictures.at(a), pictures.at(b))
+                << names.at(a).toStdString() << " and " << names.at(b).toStdString();
+    }
+}

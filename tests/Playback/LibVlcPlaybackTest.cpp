@@ -238,6 +238,14 @@ TEST_F(LibVlcPlayback, ListsAndSelectsTracks)
     EXPECT_FALSE(controller->subtitleTracks().at(0).isSelected) << "subtitles start off";
     for (const VLCPlaybackController::Track &track : controller->audioTracks() + controller->subtitleTracks())
         EXPECT_FALSE(track.name.isEmpty());
+    // The film's own record of each track: its language code and title, for the menu to name it in
+    // the interface language.
+    const auto record = [](const VLCPlaybackController::Track &track) {
+        return (track.language + u'/' + track.title).toStdString();
+    };
+    EXPECT_EQ(record(controller->audioTracks().at(0)), "ita/Italiano");
+    EXPECT_EQ(record(controller->audioTracks().at(1)), "eng/English");
+    EXPECT_EQ(controller->subtitleTracks().at(0).language, QStringLiteral("ita"));
 
     const QString second = controller->audioTracks().at(1).id;
     controller->selectAudio(second);

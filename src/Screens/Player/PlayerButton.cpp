@@ -45,6 +45,10 @@ void PlayerButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // A ring in the tint would vanish on a disc of the tint: while focused, the disc draws smaller
+    // and the ring stands outside it with a gap of the video between.
+    const bool focused = hasFocus();
+    const QRectF disc = focused ? square.adjusted(4, 4, -4, -4) : square;
     if (!isEnabled())
         painter.setOpacity(0.35);
     else if (isDown())
@@ -56,7 +60,7 @@ void PlayerButton::paintEvent(QPaintEvent *)
                                       : fill.lighter(110);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
-        painter.drawEllipse(square);
+        painter.drawEllipse(disc);
     } else if (underMouse() && isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, 26));
@@ -65,7 +69,7 @@ void PlayerButton::paintEvent(QPaintEvent *)
     const QPixmap symbol = Symbols::pixmap(m_symbol, m_color, m_symbolSize, devicePixelRatioF());
     const QSizeF drawn = QSizeF(symbol.size()) / symbol.devicePixelRatio();
     painter.drawPixmap(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), symbol);
-    if (hasFocus()) {
+    if (focused) {
         painter.setOpacity(1);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));

@@ -64,9 +64,12 @@ PlayerChrome::PlayerChrome(PlayerScreen &screen, QWidget *parent) : QWidget(pare
     render();
 }
 
-int PlayerChrome::centringInset(int width)
+int PlayerChrome::centringInset(const QWidget *row)
 {
-    return std::max(0, (width - kMaximumColumnWidth) / 2);
+    // Full screen, the controls span the screen as a desktop player's do, the seek bar along it.
+    if (row->window()->isFullScreen())
+        return 0;
+    return std::max(0, (row->width() - kMaximumColumnWidth) / 2);
 }
 
 void PlayerChrome::render()

@@ -12,8 +12,9 @@ class QPropertyAnimation;
 class QScrollArea;
 
 // The layer over the video: a click anywhere on it toggles the controls, and above that the chrome
-// column (header at the top, status in the middle, transport at the bottom, at most 900 wide and
-// centred), which scrolls when the region is too short for it and fades in and out.
+// column (header at the top, status in the middle, transport at the bottom, in a window at most 900
+// wide and centred, in full screen as wide as the screen), which scrolls when the region is too short for it and fades
+// in and out.
 class PlayerChrome : public QWidget
 {
     Q_OBJECT
@@ -24,8 +25,8 @@ public:
 
     explicit PlayerChrome(PlayerScreen &screen, QWidget *parent = nullptr);
 
-    // How far the centred column stands in from each side of a row `width` wide.
-    static int centringInset(int width);
+    // How far the centred column stands in from each side of `row`, a row of the chrome.
+    static int centringInset(const QWidget *row);
 
     PlayerHeader *header() const { return m_header; }
     PlayerStatusView *status() const { return m_status; }

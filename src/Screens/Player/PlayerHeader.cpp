@@ -71,7 +71,7 @@ void PlayerHeader::setCompact(bool compact)
 
 void PlayerHeader::updateMargins()
 {
-    const int side = PlayerChrome::centringInset(width()) + kSidePadding;
+    const int side = PlayerChrome::centringInset(this) + kSidePadding;
     m_layout->setContentsMargins(side, 10, side, m_compact ? 8 : 45);
 }
 
@@ -102,7 +102,7 @@ void PlayerHeader::resizeEvent(QResizeEvent *event)
 void PlayerHeader::mousePressEvent(QMouseEvent *event)
 {
     // The header holds a click of its own; only the space beside the column toggles the controls.
-    const int inset = PlayerChrome::centringInset(width());
+    const int inset = PlayerChrome::centringInset(this);
     if (event->position().x() >= inset && event->position().x() < width() - inset)
         event->accept();
     else

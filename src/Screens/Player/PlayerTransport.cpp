@@ -13,6 +13,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -34,6 +35,39 @@ void setTextColor(QWidget *widget, const QColor &color)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
+}
+
+// Whether a track's title only names its language, in any of the ways a media's author writes it.
+bool namesLanguageOnly(const QString &title, const QString &code, const QString &shownName)
+{
+    const QLocale language(QLocale::codeToLanguage(code.section(u'-', 0, 0).section(u'_', 0, 0)));
+    for (const QString &name :
+         {shownName, language.nativeLanguageName(), QLocale::languageToString(language.language())})
+        if (title.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// What the menu calls each track: its language named in the interface language, with the media's
+// title where that says more; the engine's own description where the media gives no language.
+// Tracks that would read alike are numbered, so each stays a choice of its own.
+QStringList trackLabels(const QList<VLCPlaybackTrack> &tracks)
+{
+    QStringList labels;
+    for (const VLCPlaybackTrack &track : tracks) {
+        const QString language = L10n::languageName(track.language);
+        QString label = language.isEmpty() ? track.name : language;
+        if (!language.isEmpty() && !track.title.isEmpty() && !namesLanguageOnly(track.title, track.language, language))
+            label += QStringLiteral(" · ") + track.title;
+        labels << label;
+    }
+    QHash<QString, int> seen;
+    const QStringList plain = labels;
+    for (qsizetype index = 0; index < labels.size(); ++index) {
+        if (plain.count(plain.at(index)) > 1)
+            labels[index] = QStringLiteral("%1 (%2)").arg(plain.at(index), L10n::number(++seen[plain.at(index)]));
+    }
+    return labels;
 }
 
 } // namespace
@@ -169,7 +203,7 @@ void PlayerTransport::setSize(bool compact, bool narrow)
 
 void PlayerTransport::updateMetrics()
 {
-    const int side = PlayerChrome::centringInset(width()) + (m_narrow ? 12 : 24);
+    const int side = PlayerChrome::centringInset(this) + (m_narrow ? 12 : 24);
     m_layout->setContentsMargins(side, m_compact ? 8 : 45, side, m_compact ? 10 : 20);
     m_layout->setSpacing(m_compact ? 6 : 13);
     m_buttonRow->setDirection(m_narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -269,8 +303,8 @@ void PlayerTransport::renderTracksMenu()
     m_tracksMenu->setLayoutDirection(QGuiApplication::layoutDirection());
     // One choice per section: choosing the checked entry again keeps its check, as the engine's
     // unchanged answer rebuilds nothing.
-    const auto addTrack = [this](QActionGroup *group, const VLCPlaybackTrack &track) {
-        QAction *action = m_tracksMenu->addAction(track.name);
+    const auto addTrack = [this](QActionGroup *group, const VLCPlaybackTrack &track, const QString &label) {
+        QAction *action = m_tracksMenu->addAction(label);
         action->setData(track.id);
         action->setCheckable(true);
         action->setChecked(track.isSelected);
@@ -280,9 +314,10 @@ void PlayerTransport::renderTracksMenu()
     if (!audio.isEmpty()) {
         m_tracksMenu->addSection(L10n::tr(QStringLiteral("Audio")));
         auto *group = new QActionGroup(m_tracksMenu);
-        for (const VLCPlaybackTrack &track : audio) {
-            connect(addTrack(group, track), &QAction::triggered, this,
-                    [this, id = track.id] { m_playback.selectAudio(id); });
+        const QStringList labels = trackLabels(audio);
+        for (qsizetype index = 0; index < audio.size(); ++index) {
+            connect(addTrack(group, audio.at(index), labels.at(index)), &QAction::triggered, this,
+                    [this, id = audio.at(index).id] { m_playback.selectAudio(id); });
         }
     }
     m_tracksMenu->addSection(L10n::tr(QStringLiteral("Sottotitoli")));
@@ -292,9 +327,10 @@ void PlayerTransport::renderTracksMenu()
     off->setChecked(std::none_of(subtitles.cbegin(), subtitles.cend(), [](const auto &t) { return t.isSelected; }));
     off->setActionGroup(group);
     connect(off, &QAction::triggered, this, [this] { m_playback.selectSubtitle(std::nullopt); });
-    for (const VLCPlaybackTrack &track : subtitles) {
-        connect(addTrack(group, track), &QAction::triggered, this,
-                [this, id = track.id] { m_playback.selectSubtitle(id); });
+    const QStringList labels = trackLabels(subtitles);
+    for (qsizetype index = 0; index < subtitles.size(); ++index) {
+        connect(addTrack(group, subtitles.at(index), labels.at(index)), &QAction::triggered, this,
+                [this, id = subtitles.at(index).id] { m_playback.selectSubtitle(id); });
     }
 }
 
@@ -326,7 +362,7 @@ void PlayerTransport::resizeEvent(QResizeEvent *event)
 
 void PlayerTransport::mousePressEvent(QMouseEvent *event)
 {
-    const int inset = PlayerChrome::centringInset(width());
+    const int inset = PlayerChrome::centringInset(this);
     if (event->position().x() >= inset && event->position().x() < width() - inset)
         event->accept();
     else

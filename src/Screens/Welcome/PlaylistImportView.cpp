@@ -33,11 +33,12 @@ QString rgba(const QColor &colour, qreal alpha)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
 }
 
-// The bordered button: the tint on a faint wash of itself.
+// The bordered button: the tint on a faint wash of itself. In both buttons the rounded :focus border
+// is the focus ring; without "outline: none" the style adds its square focus frame inside it.
 QString borderedStyle()
 {
     return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                          " min-height: 44px; padding: 0 16px; }"
+                          " min-height: 44px; padding: 0 16px; outline: none; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:pressed { background: %4; }"
                           "QPushButton:focus { border: 1px solid %1; }"
@@ -50,7 +51,7 @@ QString borderedStyle()
 QString prominentStyle()
 {
     return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                          " min-height: 44px; padding: 0 16px; }"
+                          " min-height: 44px; padding: 0 16px; outline: none; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:pressed { background: %4; }"
                           "QPushButton:focus { border: 2px solid %5; }"

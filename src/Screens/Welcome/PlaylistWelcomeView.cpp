@@ -28,9 +28,9 @@ constexpr int kSpacing = 28;
 constexpr int kHeaderSpacing = 16;
 constexpr int kMargin = 24;
 // A short window draws the screen tighter and leaves out the header's symbol.
-constexpr int kCompactSpacing = 14;
+constexpr int kCompactSpacing = 12;
 constexpr int kCompactHeaderSpacing = 6;
-constexpr int kCompactMargin = 14;
+constexpr int kCompactMargin = 12;
 constexpr int kCompactAppNamePixels = 32;
 
 QPushButton *textButton(const char *objectName, QWidget *parent)
@@ -146,6 +146,7 @@ PlaylistWelcomeView::PlaylistWelcomeView(LibraryModel &library, QWidget *parent)
 
     // The column keeps its width limit and its leading edge, centred in whatever width there is.
     auto *content = new QWidget;
+    m_content = content;
     auto *centring = new QHBoxLayout(content);
     m_centring = centring;
     centring->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -201,9 +202,16 @@ void PlaylistWelcomeView::focusFirstControl()
 
 void PlaylistWelcomeView::updateCompactness()
 {
-    const bool compact = height() < kCompactHeight;
-    if (compact == m_compact)
-        return;
+    setCompact(false);
+    QLayout *page = m_content->layout();
+    const int full =
+        page->hasHeightForWidth() ? page->totalHeightForWidth(m_content->width()) : page->totalSizeHint().height();
+    if (full > height())
+        setCompact(true);
+}
+
+void PlaylistWelcomeView::setCompact(bool compact)
+{
     m_compact = compact;
     m_symbol->setVisible(!compact);
     m_stack->setSpacing(compact ? kCompactSpacing : kSpacing);

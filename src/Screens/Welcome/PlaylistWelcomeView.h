@@ -22,9 +22,6 @@ class PlaylistWelcomeView : public QWidget
 public:
     explicit PlaylistWelcomeView(LibraryModel &library, QWidget *parent = nullptr);
 
-    // Below this height the screen draws itself tighter, so the address section stays in sight.
-    static constexpr int kCompactHeight = 720;
-
     TextBinding &urlDraft() const { return *m_urlDraft; }
     PlaylistImportView *importPanel() const { return m_importPanel; }
     // Gives the keyboard to the first thing a new user acts on: the file import.
@@ -37,7 +34,10 @@ protected:
 private:
     void retranslate();
     void fitAppName();
+    // Tighter whenever the page at its full spacing would not fit the window's height, so the page
+    // ends in sight rather than with a line cut off at the window's edge.
     void updateCompactness();
+    void setCompact(bool compact);
 
     LibraryModel &m_library;
     TextBinding *m_urlDraft = nullptr;
@@ -47,6 +47,7 @@ private:
     QVBoxLayout *m_stack = nullptr;
     QVBoxLayout *m_header = nullptr;
     QHBoxLayout *m_centring = nullptr;
+    QWidget *m_content = nullptr;
     bool m_compact = false;
     bool m_focusImportWhenIdle = false;
     AppLanguagePicker *m_picker = nullptr;

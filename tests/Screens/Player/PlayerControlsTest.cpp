@@ -407,6 +407,57 @@ TEST_F(PlayerControlsTest, TheTrackMenuListsAudioAndSubtitlesWithTheirChecks)
     }
 }
 
+TEST_F(PlayerControlsTest, TracksAreNamedByTheirLanguageInTheInterfaceLanguage)
+{
+    // As libVLC describes them: its own English name of the language, whatever the interface's.
+    const auto track = [](const char *id, const char *description, const char *language, const char *title = "") {
+        return EngineTrack{QString::fromLatin1(id), QString::fromUtf8(description), false,
+                           QString::fromLatin1(language), QString::fromUtf8(title)};
+    };
+    const QList<EngineTrack> audio{
+        track("1", "Italiano - [Italian]", "ita", "Italiano"), // a title that only names the language
+        track("2", "Track 2 - [English]", "en"),
+        track("3", "Commento - [Italian]", "it", "Commento"), // a title that says more
+        track("4", "Track 4", "und"), // no language: libVLC's own description
+        track("5", "Track 5 - [German]", "ger"),
+        track("6", "Track 6 - [German]", "deu"), // two of one language, neither titled
+    };
+    const struct
+    {
+        const char *language;
+        QStringList menu;
+    } cases[] = {
+        {"it", {"[Audio]", "Italiano", "Inglese", "Italiano · Commento", "Track 4", "Tedesco (1)", "Tedesco (2)"}},
+        {"en", {"[Audio track]", "Italian", "English", "Italian · Commento", "Track 4", "German (1)", "German (2)"}},
+        {"ar",
+         {"[مسار الصوت]", "الإيطالية", "الإنجليزية", "الإيطالية · Commento", "Track 4", "الألمانية (١)",
+          "الألمانية (٢)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        AppLanguage::shared().setSelection(QString::fromLatin1(c.language));
+        present(kFilm);
+        player().audio = audio;
+        play();
+        const QStringList shown = entries(find<PlayerButton>("player.tracks")->menu());
+        EXPECT_EQ(shown.mid(0, c.menu.size()), c.menu);
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerControlsTest, TrackNamesFollowALanguageChangeWhileThePlayerIsOpen)
+{
+    present(kFilm);
+    player().audio = {{QStringLiteral("1"), QStringLiteral("Track 1 - [Italian]"), true, QStringLiteral("ita"), {}}};
+    play();
+    QMenu *menu = find<PlayerButton>("player.tracks")->menu();
+    EXPECT_TRUE(entries(menu).contains(QStringLiteral("Italiano ✓")));
+    AppLanguage::shared().setSelection(QStringLiteral("en"));
+    settle();
+    EXPECT_TRUE(entries(menu).contains(QStringLiteral("Italian ✓"))) << entries(menu).join(u'|').toStdString();
+}
+
 TEST_F(PlayerControlsTest, ChoosingATrackSelectsItWithoutTouchingTheAutoHide)
 {
     present(kFilm);
@@ -644,3 +695,67 @@ TEST_F(PlayerControlsTest, AChoiceHeldWithoutASessionIsNotMarkedAsTheDefault)
 }
 
 } // namespace
+
+TEST_F(PlayerControlsTest, EveryButtonOfTheTransportShowsItsFocusRing)
+{
+    // The play button is a disc of the accent, the colour the ring is drawn in: the ring must stand
+    // apart from it, with the video showing between the two.
+    present(kFilm);
+    play();
+    settle();
+    for (const char *name : {"player.playPause", "player.back15", "player.options"}) {
+        SCOPED_TRACE(name);
+        auto *button = find<PlayerButton>(name);
+        const QRect area(button->mapTo(screen, QPoint(0, 0)), button->size());
+        screen->setFocus(Qt::OtherFocusReason);
+        settle();
+        const QImage plain = screen->grab(area).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage focused = screen->grab(area).toImage();
+        // Along the middle row from the leading edge: the ring, clearly unlike the unfocused picture.
+        const int middle = focused.height() / 2;
+        int ringPixels = 0;
+        for (int x = 0; x < 5; ++x) {
+            const QColor before(plain.pixel(x, middle));
+            const QColor after(focused.pixel(x, middle));
+            if (std::abs(after.green() - before.green()) + std::abs(after.red() - before.red()) > 120)
+                ++ringPixels;
+        }
+        EXPECT_GE(ringPixels, 1);
+    }
+}
+
+// In a process of its own, on a 1920 × 1080 screen: full screen takes the screen's size.
+using PlayerFullScreenTest = PlayerControlsTest;
+
+TEST_F(PlayerFullScreenTest, InFullScreenTheControlsSpanTheScreenWithAMargin)
+{
+    window.resize(1400, 900);
+    present(kFilm);
+    play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->chromeForTesting()->width() == 1400; }));
+    settle();
+    const auto *seek = find("player.seek");
+    // In a window, the column stands centred: 900 wide at most.
+    EXPECT_LE(seek->width(), PlayerChrome::kMaximumColumnWidth);
+
+    screen->toggleFullScreen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->chromeForTesting()->width() == 1920; }));
+    settle();
+    const QRect bar(seek->mapTo(screen, QPoint(0, 0)), seek->size());
+    EXPECT_EQ(bar.left(), 24);
+    EXPECT_EQ(bar.right(), 1920 - 24 - 1);
+    const QWidget *back = find("player.back15");
+    const QWidget *tracks = find("player.tracks");
+    EXPECT_EQ(back->mapTo(screen, QPoint(0, 0)).x(), 24);
+    EXPECT_EQ(tracks->mapTo(screen, QPoint(tracks->width(), 0)).x(), 1920 - 24);
+    const QMargins header = find("player.header")->layout()->contentsMargins();
+    EXPECT_EQ(header.left(), 16);
+    EXPECT_EQ(header.right(), 16);
+
+    screen->toggleFullScreen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->chromeForTesting()->width() == 1400; }));
+    settle();
+    EXPECT_LE(seek->width(), PlayerChrome::kMaximumColumnWidth);
+}

@@ -423,3 +423,42 @@ TEST_F(PlaylistImportViewTest, TabReachesEveryControlInReadingOrderEachWithAName
               (QStringList{"importPlaylistFile", "playlistURL", "pastePlaylistURL", "togglePlaylistURLVisibility",
                            "loadPlaylistURL"}));
 }
+
+TEST_F(PlaylistImportViewTest, AFocusedButtonDrawsItsRoundedRingAndNothingInsideIt)
+{
+    draft.setText(address("/list.m3u"));
+    ASSERT_TRUE(loadButton->isEnabled());
+    // Reached with Tab and Shift+Tab, as the style draws its focus frame only for a keyboard's move.
+    const struct
+    {
+        QPushButton *button;
+        QWidget *from;
+        Qt::Key key;
+    } cases[] = {{importButton, field, Qt::Key_Backtab}, {loadButton, toggle, Qt::Key_Tab}};
+    for (const auto &c : cases) {
+        QPushButton *button = c.button;
+        SCOPED_TRACE(button->objectName().toStdString());
+        c.from->setFocus(Qt::OtherFocusReason);
+        const QImage plain = button->grab().toImage();
+        QTest::keyClick(c.from, c.key);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        ASSERT_EQ(plain.size(), focused.size());
+        EXPECT_NE(plain, focused) << "the focus shows";
+
+        // The ring runs along the rounded edge; away from the edge and the rounded corners the
+        // focused button is drawn exactly as the plain one.
+        constexpr int kRing = 4;
+        constexpr int kCorner = 14;
+        int changedInside = 0;
+        for (int y = kRing; y < plain.height() - kRing; ++y) {
+            for (int x = kRing; x < plain.width() - kRing; ++x) {
+                const bool nearCorner =
+                    (x < kCorner || x >= plain.width() - kCorner) && (y < kCorner || y >= plain.height() - kCorner);
+                if (!nearCorner && plain.pixel(x, y) != focused.pixel(x, y))
+                    ++changedInside;
+            }
+        }
+        EXPECT_EQ(changedInside, 0);
+    }
+}

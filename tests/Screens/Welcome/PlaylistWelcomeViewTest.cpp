@@ -155,3 +155,37 @@ TEST_F(PlaylistWelcomeViewTest, AtEightHundredBySixHundredTheAddressSectionIsInS
         symbolShown = symbolShown || (!label->pixmap().isNull() && label->isVisible() && label->pixmap().width() >= 44);
     EXPECT_TRUE(symbolShown);
 }
+
+TEST_F(PlaylistWelcomeViewTest, AtTheWindowsDefaultSizeThePageEndsInSight)
+{
+    // The window opens at 1100 × 760; the page's last line was cut off by its bottom edge. A tall
+    // window keeps the full header.
+    const struct
+    {
+        const char *language;
+        QSize size;
+        bool symbolShown;
+    } cases[] = {
+        {"it", {1100, 760}, false},
+        {"ar", {1100, 760}, false},
+        {"it", {1100, 1000}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.size.height());
+        AppLanguage::shared().setSelection(QString::fromLatin1(c.language));
+        InterfaceLanguage::apply(AppLanguage::shared());
+        m_welcome->resize(c.size);
+        QTest::qWait(20);
+        auto *area = m_welcome->findChild<QScrollArea *>(QStringLiteral("welcomeScrollArea"));
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+        auto *last = m_welcome->findChild<QWidget *>(QStringLiteral("openLicenses"));
+        const QRect placed(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(placed)) << placed.bottom();
+        bool symbolShown = false;
+        for (const QLabel *label : m_welcome->findChildren<QLabel *>())
+            symbolShown =
+                symbolShown || (!label->pixmap().isNull() && label->isVisible() && label->pixmap().width() >= 44);
+        EXPECT_EQ(symbolShown, c.symbolShown);
+    }
+}
