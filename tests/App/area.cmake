@@ -4,7 +4,8 @@
 gtest_discover_tests(${target}
     TEST_FILTER "-AppWindowAtDoubleScaleTest.*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${area}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
                TIMEOUT 300)
 add_test(NAME App.WindowAtDoubleScaleOnA1600x1000Screen

@@ -5,7 +5,8 @@
 gtest_discover_tests(${target}
     TEST_FILTER "-SessionBus*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${area}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
                TIMEOUT 300)
 add_test(NAME Playback.SessionBus
