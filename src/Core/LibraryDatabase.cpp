@@ -15,7 +15,9 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,8 +383,14 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
         throw std::filesystem::filesystem_error("cannot create the store folder", folder, folderError);
 
     d->storePath = filePath;
+    // SQLite would open a store it may read but not write read-only and make its log files beside
+    // it: a store out of the program's reach is refused as it was found.
+    const QByteArray native = QFile::encodeName(filePath);
+    if (::faccessat(AT_FDCWD, native.constData(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, native.constData(), R_OK | W_OK, AT_EACCESS) != 0)
+        throw LibraryError::database(QStringLiteral("permissions"), SQLITE_PERM);
     sqlite3 *raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, kOpenFlags, nullptr);
+    const int opened = sqlite3_open_v2(native.constData(), &raw, kOpenFlags, nullptr);
     SQLiteConnection connection(raw);
     if (opened != SQLITE_OK || !raw)
         throw LibraryError::database(QStringLiteral("open"), opened);
