@@ -880,3 +880,104 @@ TEST_F(LibraryDatabaseTest, TheFavouriteCountIsOfFavouritesTheCatalogStillLists)
     await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("A", "G", "http://h/a")), at(2000), std::nullopt));
     EXPECT_EQ(await(store.favoriteCount()), 1);
 }
+
+TEST_F(LibraryDatabaseTest, ACancelWhileTheIndexesAreBuiltCommitsNothing)
+{
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Old"), 500)), at(1000),
+                               WebURL::fromString(QStringLiteral("http://h/old.m3u"))));
+    await(
+        store.setFavorite(channelIdentifier(*WebURL::fromString(QStringLiteral("http://example.com/Old/7.ts"))), true));
+    RawClient client(storePath());
+    const QStringList before = client.everything();
+
+    // The cancel comes once the rows are in and the check before the index build has passed.
+    std::stop_source cancel;
+    store.setImportPhaseObserver([&cancel](LibraryDatabase::ImportPhase phase) {
+        if (phase == LibraryDatabase::ImportPhase::indexing)
+            cancel.request_stop();
+    });
+    EXPECT_EQ(failureOf(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("New"), 2000)),
+                                             at(2000), std::nullopt, cancel.get_token())),
+              QStringLiteral("cancelled"));
+    store.setImportPhaseObserver({});
+    EXPECT_EQ(client.everything(), before);
+    const LibrarySnapshot after = await(store.snapshot());
+    EXPECT_EQ(after.channelCount, 500);
+    EXPECT_EQ(after.importedAt, at(1000));
+}
+
+TEST_F(LibraryDatabaseTest, ARefreshOfASimilarSizeLeavesNoTextOfTheOldCatalogInFreePages)
+{
+    // A little smaller than the old catalog: the file keeps free pages, and too few of them for the
+    // store to be rebuilt, so what they held is all that stands between the old text and the disk.
+    LibraryDatabase store(storePath());
+    QByteArray first = "#EXTM3U\n";
+    QByteArray second = "#EXTM3U\n";
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        first += entry("Vecchiolista " + n, "Gruppovecchio " + QByteArray::number(i % 20),
+                       "http://old-provider.example/user/pass/" + n + ".ts",
+                       "http://old-provider.example/logo/" + n + ".png");
+        if (i < 2700)
+            second += entry("Nuovalista " + n, "Grupponuovo " + QByteArray::number(i % 20),
+                            "http://new-provider.example/user/pass/" + n + ".ts",
+                            "http://new-provider.example/logo/" + n + ".png");
+    }
+    await(store.importPlaylist(writePlaylist(first), at(1000), std::nullopt));
+    const qint64 sizeBefore = QFileInfo(storePath()).size();
+    await(store.importPlaylist(writePlaylist(second), at(2000), std::nullopt));
+
+    RawClient client(storePath());
+    const qint64 freePages = client.rows(QStringLiteral("PRAGMA freelist_count")).value(0).toLongLong();
+    ASSERT_GT(freePages, 0) << "no free pages: the refresh was not of a similar size";
+    ASSERT_EQ(QFileInfo(storePath()).size(), sizeBefore) << "the store was rebuilt";
+    const QByteArray files = testsupport::storeFileBytes(storePath());
+    for (const QByteArray &needle : {QByteArray("Vecchiolista"), QByteArray("vecchiolista"),
+                                     QByteArray("Gruppovecchio"), QByteArray("old-provider")})
+        EXPECT_FALSE(files.contains(needle)) << "the store files still hold " << needle.toStdString();
+    EXPECT_TRUE(files.contains("new-provider.example/user/pass/2699.ts"));
+}
+
+TEST_F(LibraryDatabaseTest, AfterAnImportTheLogIsEmptyWithoutWaitingForALaterWrite)
+{
+    // The import grows the store from nothing, so no rebuild follows it that would empty the log too.
+    LibraryDatabase store(storePath());
+    const LibrarySnapshot imported = await(store.importPlaylist(
+        writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Large"), 100'000)), at(1000), std::nullopt));
+    ASSERT_EQ(imported.channelCount, 100'000);
+    EXPECT_EQ(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Small"), 1000)), at(2000),
+                               std::nullopt));
+    EXPECT_EQ(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+}
+
+TEST_F(LibraryDatabaseTest, ALogLeftLargeByAnImportShrinksAtTheNextSmallWrites)
+{
+    // Another client reads through the import, so the log cannot be emptied after it: only the
+    // store's limit on a reused log brings it back down once the reader is gone.
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Small"), 1000)), at(1000),
+                               std::nullopt));
+    {
+        RawClient reader(storePath());
+        reader.execute("BEGIN");
+        ASSERT_EQ(reader.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"1000"});
+        await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Large"), 100'000)),
+                                   at(2000), std::nullopt));
+        reader.execute("COMMIT");
+    }
+    const qint64 afterImport = QFileInfo(storePath() + QStringLiteral("-wal")).size();
+    ASSERT_GT(afterImport, 16 << 20) << "the reader did not keep the import's log";
+
+    // A favourite is the kind of small write that comes next; the first one lets the log be
+    // copied into the store, the next ones reuse it from its start.
+    const QList<Channel> some = await(store.channels(std::nullopt, std::nullopt, QString(), false, 3, 0));
+    ASSERT_EQ(some.size(), 3);
+    for (const Channel &channel : some)
+        await(store.setFavorite(channel.id, true));
+    const qint64 settled = QFileInfo(storePath() + QStringLiteral("-wal")).size();
+    EXPECT_LE(settled, 4 << 20) << "the log stayed at " << settled << " bytes after " << afterImport;
+    EXPECT_EQ(await(store.favoriteCount()), 3);
+}
