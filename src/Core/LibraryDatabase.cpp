@@ -753,8 +753,8 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             };
         }
         // Reading starts at once on helper threads, while the old rows are deleted here.
-        ImportRows rows(filePath, QFileInfo(storePath).absolutePath(), cancellation, ImportRows::kRunBytes,
-                        std::move(readProgress));
+        std::optional<ImportRows> rows(std::in_place, filePath, QFileInfo(storePath).absolutePath(), cancellation,
+                                       ImportRows::kRunBytes, std::move(readProgress));
         const CacheSizeFor cache(db, kImportCacheKiB);
         inTransaction(db, [&] {
             // The secondary indexes are rebuilt once after the rows instead of being updated per
@@ -762,13 +762,16 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             executeSQL(db, "DROP INDEX IF EXISTS channels_category; DROP INDEX IF EXISTS channels_name;");
             executeSQL(db, "DELETE FROM channels");
             reached(ImportPhase::reading);
-            rows.finishReading();
+            rows->finishReading();
             reached(ImportPhase::inserting);
-            imported = insertInKeyOrder(rows);
+            imported = insertInKeyOrder(*rows);
             // Rows read but not written are the repeats of an address already stored.
             if (observer.counted)
-                observer.counted(ImportCounts{imported.channelCount, rows.rowCount() - imported.channelCount,
-                                              rows.withoutAddress()});
+                observer.counted(ImportCounts{imported.channelCount, rows->rowCount() - imported.channelCount,
+                                              rows->withoutAddress()});
+            // The scratch file is not read again: its room on the disk goes back before the index
+            // build and the commit take the log to its largest.
+            rows.reset();
             // Building the indexes takes a while on a large catalog: a cancelled import skips it.
             platform::checkCancellation(cancellation);
             reached(ImportPhase::indexing);

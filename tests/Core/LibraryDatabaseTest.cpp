@@ -9,9 +9,11 @@
 #include "support/TestHelpers.h"
 #include "support/UnusableStores.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -19,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -59,6 +60,8 @@ template<typename T> T await(QCoro::Task<T> task)
     if constexpr (!std::is_void_v<T>)
         return std::move(*settled.value);
 }
+
+constexpr auto kKilledImportStoreVariable = "TOLVARIND_TEST_KILLED_IMPORT_STORE";
 
 QDateTime at(qint64 msecs)
 {
@@ -573,6 +576,25 @@ TEST_F(LibraryDatabaseTest, TheStoreKeepsTheSizeOfItsCatalogAcrossImports)
         << "store files " << testsupport::storeFilesSize(storePath()) << " bytes, the catalog alone " << catalogSize;
 }
 
+// The killed copy's half: runs only when the test below starts it (and, being of the interruption
+// tests' children, is never run on its own).
+TEST(ImportInterruptionChild, SpillsAnUnfinishedImportAndDies)
+{
+    const QByteArray store = qgetenv(kKilledImportStoreVariable);
+    if (store.isEmpty())
+        GTEST_SKIP() << "started by TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNextOpening only";
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA cache_size=8; BEGIN IMMEDIATE; DELETE FROM channels;"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                 " INSERT INTO channels SELECT 'id' || i, 'Interrotto ' || i, 'G', 'live',"
+                 " 'http://crashed-provider.example/' || i, NULL, 'interrotto g' FROM n;",
+                 nullptr, nullptr, nullptr);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+}
+
 TEST_F(LibraryDatabaseTest, TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNextOpening)
 {
     {
@@ -581,24 +603,17 @@ TEST_F(LibraryDatabaseTest, TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNext
                                    std::nullopt));
     }
     // A copy of the program killed in the middle of an import: its page cache has spilled rows of the
-    // unfinished transaction into the log when the kill comes.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(storePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db,
-                     "PRAGMA cache_size=8; BEGIN IMMEDIATE; DELETE FROM channels;"
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
-                     " INSERT INTO channels SELECT 'id' || i, 'Interrotto ' || i, 'G', 'live',"
-                     " 'http://crashed-provider.example/' || i, NULL, 'interrotto g' FROM n;",
-                     nullptr, nullptr, nullptr);
-        ::kill(::getpid(), SIGKILL);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    // unfinished transaction into the log when the kill comes. A process of its own (this executable
+    // again) rather than a fork: a forked child of a threaded process may not allocate safely.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledImportStoreVariable), storePath());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ImportInterruptionChild.SpillsAnUnfinishedImportAndDies")});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
     ASSERT_TRUE(testsupport::readFile(storePath() + QStringLiteral("-wal")).contains("crashed-provider"))
         << "the killed import left nothing in the log";
 
