@@ -13,4 +13,4 @@ gtest_discover_tests(${target}
     PROPERTIES LABELS ${area}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
-               TIMEOUT 300)
+               TIMEOUT ${TOLVARIND_TEST_TIMEOUT})

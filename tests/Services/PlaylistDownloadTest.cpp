@@ -670,7 +670,8 @@ TEST_F(PlaylistDownloadTest, ReportsTheBytesReceivedOfTheAnnouncedLengthAsTheyAr
 
 TEST_F(PlaylistDownloadTest, ABodyBelowTheLowSpeedForAWholeWindowEndsAsAStalledServer)
 {
-    // A one-second window at 1 KiB/s, and an idle rule and an overall limit far away.
+    // A one-second window at 1 KiB/s, and an idle rule and an overall limit far away: the overall
+    // limit would end the download as a transfer failure, not as a stalled server.
     PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{5s, 60s, 1s, 1024});
     const QByteArray playlist = playlistOf("Slow", 2000);
     struct Case
@@ -697,8 +698,6 @@ TEST_F(PlaylistDownloadTest, ABodyBelowTheLowSpeedForAWholeWindowEndsAsAStalledS
             response.hold = std::make_shared<testsupport::HttpHold>(); // never released
         }
         server.route("/slow.m3u", response);
-        QElapsedTimer clock;
-        clock.start();
         const Outcome outcome = download(server.url("/slow.m3u"));
         if (!c.stalls) {
             ASSERT_FALSE(outcome.path.isEmpty());
@@ -711,8 +710,6 @@ TEST_F(PlaylistDownloadTest, ABodyBelowTheLowSpeedForAWholeWindowEndsAsAStalledS
         EXPECT_EQ(outcome.downloadError->description(),
                   L10n::tr("Il server ha smesso di inviare la playlist o la invia troppo lentamente. Riprova più "
                            "tardi. Il catalogo salvato rimane disponibile."));
-        // Ended by the window, well before the idle rule or the overall limit would have.
-        EXPECT_LT(clock.elapsed(), 30'000);
         EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
     }
 }
