@@ -10,15 +10,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <QCoro/QCoroTask>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -156,9 +162,82 @@ QString storeFile(const QString &folder)
     return QDir(folder).filePath(QStringLiteral("library.sqlite"));
 }
 
+// What the files of an import take on the store's disk, sampled while it runs: the store, its log
+// and its index by name, and every file the process holds open on that disk after unlinking it
+// (the import's scratch file, SQLite's sorter files), by their blocks.
+class DiskSampler
+{
+public:
+    explicit DiskSampler(const QString &storePath) : m_storePath(storePath)
+    {
+        struct stat folder = {};
+        ::stat(QFile::encodeName(QFileInfo(storePath).absolutePath()).constData(), &folder);
+        m_device = folder.st_dev;
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            sample();
+        });
+    }
+    ~DiskSampler() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 peakLog() const { return m_peakLog; }
+    qint64 peakTotal() const { return m_peakTotal; }
+    // The step of the import that was running when the disk was fullest.
+    void setStep(const char *step) { m_step = step; }
+    const char *peakStep() const { return m_peakStep; }
+
+private:
+    static qint64 onDisk(const struct stat &info) { return qint64(info.st_blocks) * 512; }
+
+    void sample()
+    {
+        qint64 total = 0;
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            struct stat info = {};
+            if (::stat(QFile::encodeName(m_storePath + QLatin1String(suffix)).constData(), &info) != 0)
+                continue;
+            total += onDisk(info);
+            if (std::strcmp(suffix, "-wal") == 0)
+                m_peakLog = std::max(m_peakLog, qint64(info.st_size));
+        }
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString &name : descriptors.entryList(QDir::Files | QDir::System)) {
+            struct stat info = {};
+            const QString path = descriptors.filePath(name);
+            if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                info.st_nlink != 0 || info.st_dev != m_device)
+                continue;
+            total += onDisk(info);
+        }
+        if (total > m_peakTotal) {
+            m_peakTotal = total;
+            m_peakStep = m_step.load();
+        }
+    }
+
+    QString m_storePath;
+    dev_t m_device = 0;
+    std::atomic<bool> m_stop = false;
+    qint64 m_peakLog = 0;
+    qint64 m_peakTotal = 0;
+    std::atomic<const char *> m_step = "old rows removed";
+    const char *m_peakStep = "";
+    std::thread m_thread;
+};
+
 int import(const QString &playlist, const QString &folder)
 {
     LibraryDatabase store(storeFile(folder));
+    DiskSampler disk(storeFile(folder));
     QElapsedTimer timer;
     // When each step of the import began, in seconds from the start.
     std::vector<std::pair<const char *, double>> steps{{"old rows removed", 0}};
@@ -170,6 +249,7 @@ int import(const QString &playlist, const QString &folder)
             : phase == Phase::committing           ? "committed"
                                                    : "summary, log emptied";
         steps.emplace_back(next, double(timer.nsecsElapsed()) / 1e9);
+        disk.setStep(next);
     });
     timer.start();
     const LibrarySnapshot snapshot =
@@ -181,6 +261,13 @@ int import(const QString &playlist, const QString &folder)
     steps.emplace_back(nullptr, seconds);
     for (size_t i = 0; i + 1 < steps.size(); ++i)
         std::printf("  %-40s %.3f s\n", steps[i].first, steps[i + 1].second - steps[i].second);
+    disk.stop();
+    struct stat info = {};
+    ::stat(QFile::encodeName(storeFile(folder)).constData(), &info);
+    std::printf("store file after: %.1f MB\npeak log: %.1f MB\npeak on disk (store, log, scratch): %.1f MB, in "
+                "\"%s\"\n",
+                double(info.st_size) / 1e6, double(disk.peakLog()) / 1e6, double(disk.peakTotal()) / 1e6,
+                disk.peakStep());
     return 0;
 }
 

@@ -15,7 +15,9 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,8 +383,14 @@ LibraryDatabase::LibraryDatabase(const QString &filePath) : d(std::make_unique<P
         throw std::filesystem::filesystem_error("cannot create the store folder", folder, folderError);
 
     d->storePath = filePath;
+    // SQLite would open a store it may read but not write read-only and make its log files beside
+    // it: a store out of the program's reach is refused as it was found.
+    const QByteArray native = QFile::encodeName(filePath);
+    if (::faccessat(AT_FDCWD, native.constData(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, native.constData(), R_OK | W_OK, AT_EACCESS) != 0)
+        throw LibraryError::database(QStringLiteral("permissions"), SQLITE_PERM);
     sqlite3 *raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, kOpenFlags, nullptr);
+    const int opened = sqlite3_open_v2(native.constData(), &raw, kOpenFlags, nullptr);
     SQLiteConnection connection(raw);
     if (opened != SQLITE_OK || !raw)
         throw LibraryError::database(QStringLiteral("open"), opened);
@@ -745,8 +753,8 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             };
         }
         // Reading starts at once on helper threads, while the old rows are deleted here.
-        ImportRows rows(filePath, QFileInfo(storePath).absolutePath(), cancellation, ImportRows::kRunBytes,
-                        std::move(readProgress));
+        std::optional<ImportRows> rows(std::in_place, filePath, QFileInfo(storePath).absolutePath(), cancellation,
+                                       ImportRows::kRunBytes, std::move(readProgress));
         const CacheSizeFor cache(db, kImportCacheKiB);
         inTransaction(db, [&] {
             // The secondary indexes are rebuilt once after the rows instead of being updated per
@@ -754,13 +762,16 @@ LibrarySnapshot LibraryDatabase::Private::importPlaylist(const QString &filePath
             executeSQL(db, "DROP INDEX IF EXISTS channels_category; DROP INDEX IF EXISTS channels_name;");
             executeSQL(db, "DELETE FROM channels");
             reached(ImportPhase::reading);
-            rows.finishReading();
+            rows->finishReading();
             reached(ImportPhase::inserting);
-            imported = insertInKeyOrder(rows);
+            imported = insertInKeyOrder(*rows);
             // Rows read but not written are the repeats of an address already stored.
             if (observer.counted)
-                observer.counted(ImportCounts{imported.channelCount, rows.rowCount() - imported.channelCount,
-                                              rows.withoutAddress()});
+                observer.counted(ImportCounts{imported.channelCount, rows->rowCount() - imported.channelCount,
+                                              rows->withoutAddress()});
+            // The scratch file is not read again: its room on the disk goes back before the index
+            // build and the commit take the log to its largest.
+            rows.reset();
             // Building the indexes takes a while on a large catalog: a cancelled import skips it.
             platform::checkCancellation(cancellation);
             reached(ImportPhase::indexing);

@@ -4,6 +4,7 @@
 #include "Platform/Cancellation.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace M3UParser {
@@ -69,6 +72,77 @@ public:
 private:
     QString m_path;
     int m_fd = -1;
+};
+
+// The encoding a byte-order mark at the start of a file names, UTF-8 and no mark alike answered
+// with none: the line pass reads UTF-8 itself. UTF-32's little-endian mark begins with UTF-16's.
+std::optional<QStringConverter::Encoding> encodingOfMark(std::string_view start)
+{
+    if (start.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return QStringConverter::Utf32LE;
+    if (start.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return QStringConverter::Utf32BE;
+    if (start.starts_with("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (start.starts_with("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// Hands the file's text on as UTF-8: a playlist saved as UTF-16 or UTF-32 (some Windows editors
+// do) is converted piece by piece as it is read, a code unit split between two reads included.
+class TextReader
+{
+public:
+    explicit TextReader(const QString &filePath) : m_file(filePath) { }
+
+    // Appends the UTF-8 text of at most `count` bytes of the file to `buffer`; answers how many
+    // bytes of the file were read (0 at its end).
+    qsizetype readInto(std::string &buffer, qsizetype count)
+    {
+        if (!m_decoder) {
+            const size_t start = buffer.size();
+            const qsizetype received = m_file.readInto(buffer, count);
+            if (m_sawStart)
+                return received;
+            m_sawStart = true;
+            // The first read of a regular file holds its first four bytes, unless the file is shorter.
+            const std::optional<QStringConverter::Encoding> encoding =
+                encodingOfMark(std::string_view(buffer).substr(start));
+            if (!encoding)
+                return received;
+            m_decoder.emplace(*encoding);
+            m_raw.assign(buffer, start);
+            buffer.resize(start);
+            append(buffer);
+            return received;
+        }
+        m_raw.clear();
+        const qsizetype received = m_file.readInto(m_raw, count);
+        append(buffer);
+        return received;
+    }
+
+private:
+    void append(std::string &buffer)
+    {
+        QString decoded = m_heldHalf + m_decoder->decode(QByteArrayView(m_raw.data(), qsizetype(m_raw.size())));
+        m_heldHalf.clear();
+        // A pair split between two reads is put back together before it becomes UTF-8; at the end
+        // of the file a lone half goes on as it is, and becomes a replacement character.
+        if (!m_raw.empty() && !decoded.isEmpty() && decoded.back().isHighSurrogate()) {
+            m_heldHalf = decoded.back();
+            decoded.chop(1);
+        }
+        const QByteArray text = decoded.toUtf8();
+        buffer.append(text.constData(), size_t(text.size()));
+    }
+
+    FileReader m_file;
+    std::optional<QStringDecoder> m_decoder;
+    std::string m_raw;
+    QString m_heldHalf;
+    bool m_sawStart = false;
 };
 
 bool isHeader(const QString &text)
@@ -253,7 +327,7 @@ ReadCounts parse(const QString &filePath, const Consumer &consume, std::stop_tok
 ReadCounts readEntries(const QString &filePath, const EntryConsumer &take, std::stop_token cancellation,
                        const ProgressHandler &progress)
 {
-    FileReader file(filePath);
+    TextReader file(filePath);
     LineProcessor lines(take, cancellation);
     std::string pending;
     pending.reserve(size_t(kChunkBytes) * 2);

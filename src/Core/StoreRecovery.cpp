@@ -60,6 +60,17 @@ bool moveIfPresent(const QString &from, const QString &to)
     throw platform::FileSystemError(from, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// The first of the store and its log files that is there and not open to `mode`; empty when none is.
+QString filesOutOfReach(const QString &storePath, int mode)
+{
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QString path = storePath + QLatin1String(suffix);
+        if (present(path) && !allowed(path, mode))
+            return path;
+    }
+    return {};
+}
+
 void makeOwnerOnly(const QString &path)
 {
     // A folder keeps its search bit, or its owner could not open what it holds.
@@ -76,8 +87,12 @@ StoreProblem diagnose(const QString &storePath, std::exception_ptr failure)
     if (store.isDir())
         return StoreProblem::folderInItsPlace;
     const QString folder = nearestExistingFolder(store.absolutePath());
-    if ((!folder.isEmpty() && !allowed(folder, W_OK | X_OK)) || (store.exists() && !allowed(storePath, R_OK | W_OK)))
+    if (!folder.isEmpty() && !allowed(folder, W_OK | X_OK))
         return StoreProblem::readOnly;
+    if (!filesOutOfReach(storePath, R_OK).isEmpty())
+        return StoreProblem::unreadable;
+    if (!filesOutOfReach(storePath, W_OK).isEmpty())
+        return StoreProblem::fileReadOnly;
 
     int resultCode = SQLITE_OK;
     try {
@@ -112,6 +127,9 @@ bool canStartOver(StoreProblem problem)
     case StoreProblem::damaged:
     case StoreProblem::folderInItsPlace:
     case StoreProblem::foreign:
+    // The folder takes a new file beside the one set aside; the user may still mend the rights instead.
+    case StoreProblem::unreadable:
+    case StoreProblem::fileReadOnly:
         return true;
     case StoreProblem::readOnly:
     case StoreProblem::unavailable:
@@ -136,6 +154,18 @@ QString description(StoreProblem problem, const QString &storePath)
         return L10n::tr(QStringLiteral("La cartella dei dati %@ è di sola lettura: il catalogo non può essere "
                                        "salvato. Rendila scrivibile e riapri l’app."),
                         displayPath(folder.isEmpty() ? QFileInfo(storePath).absolutePath() : folder));
+    }
+    case StoreProblem::unreadable: {
+        const QString file = filesOutOfReach(storePath, R_OK);
+        return L10n::tr(
+            QStringLiteral("Il file dell’archivio %@ non può essere letto: i suoi permessi non lo consentono."),
+            displayPath(file.isEmpty() ? storePath : file));
+    }
+    case StoreProblem::fileReadOnly: {
+        const QString file = filesOutOfReach(storePath, W_OK);
+        return L10n::tr(
+            QStringLiteral("Il file dell’archivio %@ è di sola lettura: il catalogo non può essere salvato."),
+            displayPath(file.isEmpty() ? storePath : file));
     }
     case StoreProblem::unavailable:
         break;

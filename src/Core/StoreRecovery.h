@@ -10,7 +10,9 @@ enum class StoreProblem {
     damaged, // a database whose pages are broken or missing (cut short, overwritten)
     folderInItsPlace, // a folder stands where the store file belongs
     foreign, // a database of another program
-    readOnly, // the data folder (or the store in it) cannot be written
+    readOnly, // the data folder cannot be written
+    unreadable, // the store file (or its log) cannot be read with the program's rights
+    fileReadOnly, // the store file (or its log) can be read but not written
     unavailable, // anything else: a full disk, an input/output error, a lock held elsewhere too long
 };
 
@@ -28,7 +30,8 @@ StoreProblem diagnose(const QString &storePath, std::exception_ptr failure);
 // The problems a fresh, empty store cures.
 bool canStartOver(StoreProblem problem);
 
-// The problem in plain words, translated now; the read-only text names the store's folder.
+// The problem in plain words, translated now; the read-only text names the store's folder, the
+// texts about the file's rights the file.
 QString description(StoreProblem problem, const QString &storePath);
 
 // A path as a sentence shows it: native separators, and held left to right as one piece, so a

@@ -2,11 +2,13 @@
 
 #include "CarPlay/CarPlayVideoSession.h"
 #include "Core/LibraryDatabase.h"
+#include "Core/LibraryError.h"
 #include "Library/ProgressRelay.h"
 #include "Localization/L10n.h"
 #include "Platform/Cancellation.h"
 #include "Platform/Storage/DataFolder.h"
 #include "Platform/Storage/FileProtection.h"
+#include "Platform/Storage/FileSystemError.h"
 #include "Platform/Storage/TemporaryFolder.h"
 #include "Platform/Web/URLCache.h"
 #include "Platform/Web/URLError.h"
@@ -22,12 +24,21 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 constexpr auto kDownloadFailureText = L10n::key("Download non riuscito. Controlla la connessione e la disponibilità "
                                                 "del server. Il catalogo salvato rimane disponibile.");
 constexpr auto kImportFailureText = L10n::key("La playlist non è stata importata. Controlla che sia un file M3U valido "
                                               "e che ci sia spazio libero. Il catalogo precedente è stato conservato.");
+
+constexpr auto kDiskFullText = L10n::key("Lo spazio su disco è esaurito: la playlist non è stata importata. Libera "
+                                         "spazio e riprova. Il catalogo precedente è stato conservato.");
 
 constexpr auto kRemovalFailureText =
     L10n::key("Non riesco a completare la pulizia dell’archivio. Riapri l’app per riprovarla.");
@@ -40,6 +51,28 @@ constexpr auto kSetAsideFailureText = L10n::key("Non riesco a mettere da parte i
 QString key(const char *italianText)
 {
     return QString::fromUtf8(L10n::key(italianText));
+}
+
+bool meansNoRoom(int errorNumber)
+{
+    // A file size limit or a quota is a full disk to the user as much as a full file system is.
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
+}
+
+// A download's file, the import's scratch file or the store itself found no room on the disk.
+bool isDiskFull(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::FileSystemError &failure) {
+        return meansNoRoom(failure.errorNumber());
+    } catch (const std::filesystem::filesystem_error &failure) {
+        return failure.code().category() == std::generic_category() && meansNoRoom(failure.code().value());
+    } catch (const LibraryError &failure) {
+        return failure.kind() == LibraryError::Kind::database && (failure.resultCode() & 0xff) == SQLITE_FULL;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -415,7 +448,7 @@ void LibraryModel::present(std::exception_ptr error)
     } catch (const platform::URLError &) {
         setErrorMessage(L10n::tr(kDownloadFailureText));
     } catch (...) {
-        setErrorMessage(L10n::tr(kImportFailureText));
+        setErrorMessage(L10n::tr(isDiskFull(error) ? kDiskFullText : kImportFailureText));
     }
 }
 

@@ -14,7 +14,12 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +42,8 @@ struct Outcome
 
 std::atomic<qint64> g_idleTimeoutMs = kIdleTimeout.count();
 std::atomic<qint64> g_overallTimeoutMs = kOverallTimeout.count();
+std::atomic<qint64> g_stallWindowMs = kStallWindow.count();
+std::atomic<qint64> g_stallBytesPerSecond = kStallBytesPerSecond;
 std::mutex g_certificateAuthoritiesMutex;
 std::optional<QString> g_certificateAuthorities;
 
@@ -92,6 +99,8 @@ struct Settings
 {
     std::chrono::milliseconds idle;
     std::chrono::milliseconds overall;
+    std::chrono::milliseconds stallWindow;
+    qint64 stallBytesPerSecond;
     std::optional<QString> certificateAuthorities;
 };
 
@@ -114,6 +123,10 @@ private:
 
     QString download();
     void prepare(CURL *handle);
+    // Writes the whole piece to the file, or throws FileSystemError with the system's error number.
+    void store(const char *data, size_t length);
+    // Throws DownloadError::stalled() when the playlist's body has come too slowly over the last window.
+    void checkSpeed(Clock::time_point now, curl_off_t downloaded);
     // Ends the transfer from inside a callback; the first reason given is the one reported.
     void stopWith(std::exception_ptr failure);
 
@@ -127,11 +140,14 @@ private:
     ProgressHandler m_progress;
     Progress m_reported;
     CURL *m_handle = nullptr;
-    QFile m_file;
+    int m_fd = -1;
     QString m_partPath;
     char m_errorText[CURL_ERROR_SIZE] = {};
     Clock::time_point m_lastActivity;
     curl_off_t m_lastDownloaded = 0;
+    // The low-speed rule's window over the playlist's body: where it began, and the bytes by then.
+    std::optional<Clock::time_point> m_windowStart;
+    curl_off_t m_windowBytes = 0;
     // Of the response being read: its status, once its header block has ended, and its framing.
     long m_status = 0;
     bool m_encoded = false;
@@ -144,7 +160,9 @@ Outcome Transfer::run()
     try {
         return Outcome{download(), nullptr};
     } catch (...) {
-        m_file.close();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
         // The partial body may hold a playlist with credentials: it never outlives the failure.
         if (!m_partPath.isEmpty())
             QFile::remove(m_partPath);
@@ -155,13 +173,15 @@ Outcome Transfer::run()
 QString Transfer::download()
 {
     platform::checkCancellation(m_cancellation);
-    m_partPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".part"));
-    m_file.setFileName(m_partPath);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString reason = m_file.errorString();
-        m_partPath.clear();
-        throw platform::FileSystemError(m_file.fileName(), reason);
+    const QString partPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".part"));
+    do {
+        m_fd = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) {
+        const int error = errno;
+        throw platform::FileSystemError(partPath, QString::fromLocal8Bit(std::strerror(error)), error);
     }
+    m_partPath = partPath;
 
     const CurlHandle handle(curl_easy_init());
     if (!handle)
@@ -183,6 +203,7 @@ QString Transfer::download()
         m_status = 0;
         m_encoded = false;
         m_lastDownloaded = 0;
+        m_windowStart.reset();
         m_lastActivity = Clock::now();
         m_errorText[0] = '\0';
 
@@ -219,9 +240,13 @@ QString Transfer::download()
 
     if (m_received == 0)
         throw DownloadError::size();
-    if (!m_file.flush())
-        throw platform::FileSystemError(m_partPath, m_file.errorString());
-    m_file.close();
+    // Some file systems report a full disk only when the file is closed.
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0 && errno != EINTR) {
+        const int error = errno;
+        throw platform::FileSystemError(m_partPath, QString::fromLocal8Bit(std::strerror(error)), error);
+    }
     const QString finalPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".m3u"));
     if (!QFile::rename(m_partPath, finalPath))
         throw platform::FileSystemError(finalPath, QStringLiteral("cannot move the downloaded playlist"));
@@ -306,12 +331,47 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
         transfer->stopWith(std::make_exception_ptr(DownloadError::size()));
         return 0;
     }
-    if (transfer->m_file.write(data, qint64(length)) != qint64(length)) {
-        transfer->stopWith(
-            std::make_exception_ptr(platform::FileSystemError(transfer->m_partPath, transfer->m_file.errorString())));
+    try {
+        transfer->store(data, length);
+    } catch (const platform::FileSystemError &) {
+        transfer->stopWith(std::current_exception());
         return 0;
     }
     return length;
+}
+
+void Transfer::store(const char *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(m_fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            throw platform::FileSystemError(m_partPath, QString::fromLocal8Bit(std::strerror(error)), error);
+        }
+        data += written;
+        length -= size_t(written);
+    }
+}
+
+void Transfer::checkSpeed(Clock::time_point now, curl_off_t downloaded)
+{
+    // Counted from the playlist's own response on: waiting for its headers is the idle rule's.
+    if (!isSuccess(m_status))
+        return;
+    if (!m_windowStart) {
+        m_windowStart = now;
+        m_windowBytes = downloaded;
+        return;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_windowStart);
+    if (elapsed < m_settings.stallWindow)
+        return;
+    if (qint64(downloaded - m_windowBytes) * 1000 < m_settings.stallBytesPerSecond * elapsed.count())
+        throw DownloadError::stalled();
+    m_windowStart = now;
+    m_windowBytes = downloaded;
 }
 
 int Transfer::onProgress(void *self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
@@ -335,7 +395,14 @@ int Transfer::onProgress(void *self, curl_off_t downloadTotal, curl_off_t downlo
         transfer->m_lastDownloaded = downloaded;
         transfer->m_lastActivity = now;
     }
-    if (now - transfer->m_lastActivity > transfer->m_settings.idle) {
+    try {
+        transfer->checkSpeed(now, downloaded);
+    } catch (const DownloadError &) {
+        transfer->stopWith(std::current_exception());
+        return 1;
+    }
+    // Once the playlist's body has begun, silence is the low-speed rule's: a stalled server, said as such.
+    if (!isSuccess(transfer->m_status) && now - transfer->m_lastActivity > transfer->m_settings.idle) {
         transfer->stopWith(std::make_exception_ptr(platform::URLError(
             int(CURLE_OPERATION_TIMEDOUT), QStringLiteral("nothing arrived within the idle time-out"))));
         return 1;
@@ -355,6 +422,9 @@ QString DownloadError::description() const
         return L10n::tr("Inserisci un indirizzo completo che inizi con http:// o https://.");
     case Kind::size:
         return L10n::tr("La playlist è vuota oppure supera il limite di 256 MB.");
+    case Kind::stalled:
+        return L10n::tr("Il server ha smesso di inviare la playlist o la invia troppo lentamente. Riprova più tardi. "
+                        "Il catalogo salvato rimane disponibile.");
     }
     return {};
 }
@@ -368,6 +438,8 @@ const char *DownloadError::what() const noexcept
         return "not a complete http or https address";
     case Kind::size:
         return "playlist empty or over the size limit";
+    case Kind::stalled:
+        return "playlist server stalled below the low-speed limit";
     }
     return "playlist download error";
 }
@@ -405,7 +477,8 @@ QCoro::Task<QString> fetch(WebURL url, std::stop_token cancellation, ProgressHan
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     Settings settings{std::chrono::milliseconds(g_idleTimeoutMs.load()),
-                      std::chrono::milliseconds(g_overallTimeoutMs.load()), std::nullopt};
+                      std::chrono::milliseconds(g_overallTimeoutMs.load()),
+                      std::chrono::milliseconds(g_stallWindowMs.load()), g_stallBytesPerSecond.load(), std::nullopt};
     {
         const std::lock_guard lock(g_certificateAuthoritiesMutex);
         settings.certificateAuthorities = g_certificateAuthorities;
@@ -441,6 +514,8 @@ void setTimeoutsForTesting(std::optional<Timeouts> timeouts)
     const Timeouts chosen = timeouts.value_or(Timeouts{});
     g_idleTimeoutMs = chosen.idle.count();
     g_overallTimeoutMs = chosen.overall.count();
+    g_stallWindowMs = chosen.stallWindow.count();
+    g_stallBytesPerSecond = chosen.stallBytesPerSecond;
 }
 
 void setCertificateAuthoritiesForTesting(std::optional<QString> pemFile)

@@ -4,11 +4,12 @@
 gtest_discover_tests(${target}
     TEST_FILTER "-AppWindowAtDoubleScaleTest.*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${area}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
-               TIMEOUT 300)
+               TIMEOUT ${TOLVARIND_TEST_TIMEOUT})
 add_test(NAME App.WindowAtDoubleScaleOnA1600x1000Screen
     COMMAND $<TARGET_FILE:${target}> --gtest_filter=AppWindowAtDoubleScaleTest.*)
 set_tests_properties(App.WindowAtDoubleScaleOnA1600x1000Screen PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/fixtures/screen-1600x1000.json;QT_SCALE_FACTOR=2;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tolvarind-test-bus"
-    TIMEOUT 300)
+    TIMEOUT ${TOLVARIND_TEST_TIMEOUT})

@@ -9,9 +9,11 @@
 #include "support/TestHelpers.h"
 #include "support/UnusableStores.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -19,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -59,6 +60,8 @@ template<typename T> T await(QCoro::Task<T> task)
     if constexpr (!std::is_void_v<T>)
         return std::move(*settled.value);
 }
+
+constexpr auto kKilledImportStoreVariable = "TOLVARIND_TEST_KILLED_IMPORT_STORE";
 
 QDateTime at(qint64 msecs)
 {
@@ -573,6 +576,25 @@ TEST_F(LibraryDatabaseTest, TheStoreKeepsTheSizeOfItsCatalogAcrossImports)
         << "store files " << testsupport::storeFilesSize(storePath()) << " bytes, the catalog alone " << catalogSize;
 }
 
+// The killed copy's half: runs only when the test below starts it (and, being of the interruption
+// tests' children, is never run on its own).
+TEST(ImportInterruptionChild, SpillsAnUnfinishedImportAndDies)
+{
+    const QByteArray store = qgetenv(kKilledImportStoreVariable);
+    if (store.isEmpty())
+        GTEST_SKIP() << "started by TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNextOpening only";
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA cache_size=8; BEGIN IMMEDIATE; DELETE FROM channels;"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                 " INSERT INTO channels SELECT 'id' || i, 'Interrotto ' || i, 'G', 'live',"
+                 " 'http://crashed-provider.example/' || i, NULL, 'interrotto g' FROM n;",
+                 nullptr, nullptr, nullptr);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+}
+
 TEST_F(LibraryDatabaseTest, TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNextOpening)
 {
     {
@@ -581,24 +603,17 @@ TEST_F(LibraryDatabaseTest, TheLogOfAnImportThatNeverCommittedIsEmptiedAtTheNext
                                    std::nullopt));
     }
     // A copy of the program killed in the middle of an import: its page cache has spilled rows of the
-    // unfinished transaction into the log when the kill comes.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(storePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db,
-                     "PRAGMA cache_size=8; BEGIN IMMEDIATE; DELETE FROM channels;"
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
-                     " INSERT INTO channels SELECT 'id' || i, 'Interrotto ' || i, 'G', 'live',"
-                     " 'http://crashed-provider.example/' || i, NULL, 'interrotto g' FROM n;",
-                     nullptr, nullptr, nullptr);
-        ::kill(::getpid(), SIGKILL);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    // unfinished transaction into the log when the kill comes. A process of its own (this executable
+    // again) rather than a fork: a forked child of a threaded process may not allocate safely.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledImportStoreVariable), storePath());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ImportInterruptionChild.SpillsAnUnfinishedImportAndDies")});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
     ASSERT_TRUE(testsupport::readFile(storePath() + QStringLiteral("-wal")).contains("crashed-provider"))
         << "the killed import left nothing in the log";
 
@@ -879,4 +894,105 @@ TEST_F(LibraryDatabaseTest, TheFavouriteCountIsOfFavouritesTheCatalogStillLists)
     // B leaves the catalog: its favourite waits for its address to come back and is not counted.
     await(store.importPlaylist(writePlaylist("#EXTM3U\n" + entry("A", "G", "http://h/a")), at(2000), std::nullopt));
     EXPECT_EQ(await(store.favoriteCount()), 1);
+}
+
+TEST_F(LibraryDatabaseTest, ACancelWhileTheIndexesAreBuiltCommitsNothing)
+{
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Old"), 500)), at(1000),
+                               WebURL::fromString(QStringLiteral("http://h/old.m3u"))));
+    await(
+        store.setFavorite(channelIdentifier(*WebURL::fromString(QStringLiteral("http://example.com/Old/7.ts"))), true));
+    RawClient client(storePath());
+    const QStringList before = client.everything();
+
+    // The cancel comes once the rows are in and the check before the index build has passed.
+    std::stop_source cancel;
+    store.setImportPhaseObserver([&cancel](LibraryDatabase::ImportPhase phase) {
+        if (phase == LibraryDatabase::ImportPhase::indexing)
+            cancel.request_stop();
+    });
+    EXPECT_EQ(failureOf(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("New"), 2000)),
+                                             at(2000), std::nullopt, cancel.get_token())),
+              QStringLiteral("cancelled"));
+    store.setImportPhaseObserver({});
+    EXPECT_EQ(client.everything(), before);
+    const LibrarySnapshot after = await(store.snapshot());
+    EXPECT_EQ(after.channelCount, 500);
+    EXPECT_EQ(after.importedAt, at(1000));
+}
+
+TEST_F(LibraryDatabaseTest, ARefreshOfASimilarSizeLeavesNoTextOfTheOldCatalogInFreePages)
+{
+    // A little smaller than the old catalog: the file keeps free pages, and too few of them for the
+    // store to be rebuilt, so what they held is all that stands between the old text and the disk.
+    LibraryDatabase store(storePath());
+    QByteArray first = "#EXTM3U\n";
+    QByteArray second = "#EXTM3U\n";
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        first += entry("Vecchiolista " + n, "Gruppovecchio " + QByteArray::number(i % 20),
+                       "http://old-provider.example/user/pass/" + n + ".ts",
+                       "http://old-provider.example/logo/" + n + ".png");
+        if (i < 2700)
+            second += entry("Nuovalista " + n, "Grupponuovo " + QByteArray::number(i % 20),
+                            "http://new-provider.example/user/pass/" + n + ".ts",
+                            "http://new-provider.example/logo/" + n + ".png");
+    }
+    await(store.importPlaylist(writePlaylist(first), at(1000), std::nullopt));
+    const qint64 sizeBefore = QFileInfo(storePath()).size();
+    await(store.importPlaylist(writePlaylist(second), at(2000), std::nullopt));
+
+    RawClient client(storePath());
+    const qint64 freePages = client.rows(QStringLiteral("PRAGMA freelist_count")).value(0).toLongLong();
+    ASSERT_GT(freePages, 0) << "no free pages: the refresh was not of a similar size";
+    ASSERT_EQ(QFileInfo(storePath()).size(), sizeBefore) << "the store was rebuilt";
+    const QByteArray files = testsupport::storeFileBytes(storePath());
+    for (const QByteArray &needle : {QByteArray("Vecchiolista"), QByteArray("vecchiolista"),
+                                     QByteArray("Gruppovecchio"), QByteArray("old-provider")})
+        EXPECT_FALSE(files.contains(needle)) << "the store files still hold " << needle.toStdString();
+    EXPECT_TRUE(files.contains("new-provider.example/user/pass/2699.ts"));
+}
+
+TEST_F(LibraryDatabaseTest, AfterAnImportTheLogIsEmptyWithoutWaitingForALaterWrite)
+{
+    // The import grows the store from nothing, so no rebuild follows it that would empty the log too.
+    LibraryDatabase store(storePath());
+    const LibrarySnapshot imported = await(store.importPlaylist(
+        writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Large"), 100'000)), at(1000), std::nullopt));
+    ASSERT_EQ(imported.channelCount, 100'000);
+    EXPECT_EQ(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Small"), 1000)), at(2000),
+                               std::nullopt));
+    EXPECT_EQ(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+}
+
+TEST_F(LibraryDatabaseTest, ALogLeftLargeByAnImportShrinksAtTheNextSmallWrites)
+{
+    // Another client reads through the import, so the log cannot be emptied after it: only the
+    // store's limit on a reused log brings it back down once the reader is gone.
+    LibraryDatabase store(storePath());
+    await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Small"), 1000)), at(1000),
+                               std::nullopt));
+    {
+        RawClient reader(storePath());
+        reader.execute("BEGIN");
+        ASSERT_EQ(reader.rows(QStringLiteral("SELECT count(*) FROM channels")), QStringList{"1000"});
+        await(store.importPlaylist(writePlaylist(testsupport::numberedPlaylist(QStringLiteral("Large"), 100'000)),
+                                   at(2000), std::nullopt));
+        reader.execute("COMMIT");
+    }
+    const qint64 afterImport = QFileInfo(storePath() + QStringLiteral("-wal")).size();
+    ASSERT_GT(afterImport, 16 << 20) << "the reader did not keep the import's log";
+
+    // A favourite is the kind of small write that comes next; the first one lets the log be
+    // copied into the store, the next ones reuse it from its start.
+    const QList<Channel> some = await(store.channels(std::nullopt, std::nullopt, QString(), false, 3, 0));
+    ASSERT_EQ(some.size(), 3);
+    for (const Channel &channel : some)
+        await(store.setFavorite(channel.id, true));
+    const qint64 settled = QFileInfo(storePath() + QStringLiteral("-wal")).size();
+    EXPECT_LE(settled, 4 << 20) << "the log stayed at " << settled << " bytes after " << afterImport;
+    EXPECT_EQ(await(store.favoriteCount()), 3);
 }

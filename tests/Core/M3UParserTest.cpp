@@ -3,6 +3,7 @@
 #include "Platform/Cancellation.h"
 #include "support/TestHelpers.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,12 @@ Entry live(const char *name, const char *group, const char *url, const char *log
 }
 
 const QByteArray kEntry = "#EXTINF:-1,A\nhttp://h/a\n";
+
+QByteArray encoded(QStringConverter::Encoding encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
+}
 
 } // namespace
 
@@ -421,4 +428,49 @@ TEST(M3UParserTest, AddressesAreReadAsThePlatformReadsThem)
             EXPECT_EQ(M3UParser::validWebURL(url->absoluteString()), url) << c.text;
         }
     }
+}
+
+TEST(M3UParserTest, APlaylistInUtf16OrUtf32IsReadByItsByteOrderMark)
+{
+    // A comment line long enough to bring the emoji, a surrogate pair in UTF-16, to the end of the
+    // first chunk the reader takes.
+    const QString head = QStringLiteral("#EXTM3U\n#");
+    const QString tail = QStringLiteral("\n#EXTINF:-1 group-title=\"Città\",😀 Notizie\nhttp://h/news.ts\n"
+                                        "#EXTINF:-1,Ünï\nhttp://h/u.ts\n");
+    const auto padded = [&](qsizetype unitBytes) {
+        // The mark is one unit; the emoji starts in the last unit that fits before the chunk's end.
+        const qsizetype units = (M3UParser::kChunkBytes - 2) / unitBytes - 1;
+        const qsizetype before = QStringLiteral("\n#EXTINF:-1 group-title=\"Città\",").size();
+        return QChar(0xFEFF) + head + QString(units - head.size() - before, u'x') + tail;
+    };
+    const struct
+    {
+        const char *name;
+        QStringConverter::Encoding encoding;
+        qsizetype unitBytes;
+    } cases[] = {
+        {"UTF-16LE", QStringConverter::Utf16LE, 2},
+        {"UTF-16BE", QStringConverter::Utf16BE, 2},
+        {"UTF-32LE", QStringConverter::Utf32LE, 4},
+        {"UTF-32BE", QStringConverter::Utf32BE, 4},
+    };
+    const QList<Entry> expected = {live("😀 Notizie", "Città", "http://h/news.ts"),
+                                   live("Ünï", "Senza categoria", "http://h/u.ts")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray small = encoded(c.encoding, QChar(0xFEFF) + head + tail);
+        EXPECT_EQ(entries(small), expected);
+
+        const QByteArray large = encoded(c.encoding, padded(c.unitBytes));
+        ASSERT_GT(large.size(), M3UParser::kChunkBytes);
+        // In UTF-16 the emoji's pair crosses the chunk's end; a UTF-32 unit never does (the chunk is
+        // a multiple of four bytes), and ends right before it.
+        const QByteArray emoji = encoded(c.encoding, QStringLiteral("😀"));
+        const qsizetype at = large.indexOf(emoji);
+        ASSERT_EQ(at + emoji.size(), c.unitBytes == 2 ? M3UParser::kChunkBytes + 2 : M3UParser::kChunkBytes);
+        EXPECT_EQ(entries(large), expected);
+    }
+    // Without its mark, UTF-16 is no playlist text: refused as before, never read as garbage entries.
+    EXPECT_EQ(read(encoded(QStringConverter::Utf16LE, head + tail)),
+              (std::variant<QList<Entry>, LibraryError::Kind>(LibraryError::Kind::invalidPlaylist)));
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using testsupport::UnusableStore;
 
@@ -144,4 +145,48 @@ TEST_F(StoreRecoveryTest, SettingAsideMovesTheStoreWithItsLogUnderAFreeOwnerOnly
     EXPECT_EQ(testsupport::permissionsOf(next), 0700u);
     EXPECT_EQ(testsupport::readFile(first), damaged);
     EXPECT_FALSE(QFile::exists(storePath()));
+}
+
+TEST_F(StoreRecoveryTest, AStoreFileOutOfTheProgramsReachIsNamedAndOfferedAFreshStartUntouched)
+{
+    {
+        const QString playlist = m_dir.filePath(QStringLiteral("kept.m3u"));
+        ASSERT_TRUE(testsupport::writeFile(playlist, testsupport::numberedPlaylist(QStringLiteral("Kept"), 20)));
+        LibraryDatabase store(storePath());
+        testsupport::awaitTask(store.importPlaylist(playlist, QDateTime::currentDateTimeUtc(), std::nullopt));
+    }
+    const QByteArray bytes = testsupport::readFile(storePath());
+    const struct
+    {
+        const char *name;
+        unsigned mode;
+        StoreProblem problem;
+        const char *text;
+    } cases[] = {
+        {"unreadable", 0000, StoreProblem::unreadable,
+         "Il file dell’archivio %@ non può essere letto: i suoi permessi non lo consentono."},
+        {"read-only", 0400, StoreProblem::fileReadOnly,
+         "Il file dell’archivio %@ è di sola lettura: il catalogo non può essere salvato."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(QFile::encodeName(storePath()).constData(), c.mode), 0);
+        StoreProblem problem;
+        {
+            const testsupport::PermissionChecks checks;
+            const std::exception_ptr failure = openingFailure(storePath());
+            ASSERT_TRUE(failure);
+            problem = StoreRecovery::diagnose(storePath(), failure);
+        }
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_TRUE(StoreRecovery::canStartOver(problem));
+        const QString text = StoreRecovery::description(problem, storePath());
+        EXPECT_EQ(text, L10n::tr(QString::fromUtf8(c.text), StoreRecovery::displayPath(storePath())));
+        // Nothing of it changed: its mode, its bytes, and no log made beside it.
+        EXPECT_EQ(testsupport::permissionsOf(storePath()), c.mode);
+        for (const char *suffix : {"-wal", "-shm"})
+            EXPECT_FALSE(QFile::exists(storePath() + QLatin1String(suffix))) << suffix;
+        ASSERT_EQ(::chmod(QFile::encodeName(storePath()).constData(), 0600), 0);
+        EXPECT_EQ(testsupport::readFile(storePath()), bytes);
+    }
 }

@@ -3,6 +3,7 @@
 gtest_discover_tests(${target}
     TEST_FILTER "-ImportInterruptionChild.*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${area}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
-               TIMEOUT 300)
+               TIMEOUT ${TOLVARIND_TEST_TIMEOUT})

@@ -10,6 +10,7 @@ target_compile_definitions(${target} PRIVATE TOLVARIND_PROGRAM="$<TARGET_FILE:to
 # The test process itself stays offscreen and off every bus but the ones it starts.
 gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${area}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
-               TIMEOUT 300)
+               TIMEOUT ${TOLVARIND_TEST_TIMEOUT})

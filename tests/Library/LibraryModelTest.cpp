@@ -260,7 +260,11 @@ TEST_F(LibraryModelTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
     auto silent = HttpResponse::text(testsupport::numberedPlaylist("Late", 1));
     silent.headerDelay = 3s;
     server.route("/silent.m3u", silent);
-    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{300ms, 2s});
+    auto stalled = HttpResponse::text(testsupport::numberedPlaylist("Stalled", 100));
+    stalled.stallAfter = 200;
+    stalled.hold = std::make_shared<testsupport::HttpHold>(); // never released
+    server.route("/stalled.m3u", stalled);
+    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{300ms, 10s, 500ms, 1024});
 
     struct Case
     {
@@ -275,6 +279,10 @@ TEST_F(LibraryModelTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
          true},
         {"refused", refused, L10n::tr(kDownloadFailure), true},
         {"time-out", server.url("/silent.m3u").toString(), L10n::tr(kDownloadFailure), true},
+        {"stalled", server.url("/stalled.m3u").toString(),
+         L10n::tr("Il server ha smesso di inviare la playlist o la invia troppo lentamente. Riprova più tardi. Il "
+                  "catalogo salvato rimane disponibile."),
+         true},
         {"not a playlist", server.url("/not-a-playlist.m3u").toString(), L10n::tr(kImportFailure), true},
         {"empty text", "", L10n::tr(kInvalidURL), false},
         {"inner space", "https://example.com/a list.m3u", L10n::tr(kInvalidURL), false},
@@ -489,6 +497,34 @@ TEST_F(LibraryModelTest, AnUnusableStoreIsOfferedAFreshStartThatKeepsItAsideAndS
         EXPECT_EQ(model.snapshot().channelCount, 2) << name;
         EXPECT_EQ(model.revision(), 1);
     }
+}
+
+TEST_F(LibraryModelTest, AnUnreadableStoreIsNamedOfferedAFreshStartAndLeftAsItWasUntilThen)
+{
+    seedStore(1, std::nullopt);
+    const QByteArray stored = testsupport::readFile(storePath());
+    ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::Permissions()));
+    std::unique_ptr<LibraryModel> model;
+    {
+        const testsupport::PermissionChecks checks;
+        model = std::make_unique<LibraryModel>(root.path());
+        awaitTask(model->start());
+    }
+    EXPECT_EQ(model->database(), nullptr);
+    EXPECT_EQ(model->storeProblem(), StoreProblem::unreadable);
+    // The offer is the message, as for a damaged file; the folder is not blamed.
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_EQ(permissionsOf(storePath()), 0u);
+    EXPECT_EQ(testsupport::filesIn(QFileInfo(storePath()).path()), QStringList{LibraryModel::kStoreFileName});
+
+    awaitTask(model->startOver());
+    const QString setAside = storePath() + QStringLiteral(".damaged");
+    EXPECT_EQ(model->storeProblem(), std::nullopt);
+    EXPECT_EQ(model->errorMessage(), L10n::tr(kStartedOver, StoreRecovery::displayPath(setAside)));
+    ASSERT_TRUE(QFile::setPermissions(setAside, QFileDevice::ReadOwner));
+    EXPECT_EQ(testsupport::readFile(setAside), stored);
+    awaitTask(model->importFile(QUrl::fromLocalFile(writeFile("p.m3u", testsupport::numberedPlaylist("P", 2)))));
+    EXPECT_EQ(model->snapshot().channelCount, 2);
 }
 
 TEST_F(LibraryModelTest, AStoreFoundDamagedByTheStartUpLoadIsOfferedAFreshStartToo)

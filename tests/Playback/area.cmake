@@ -5,9 +5,10 @@
 gtest_discover_tests(${target}
     TEST_FILTER "-SessionBus*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${area}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/tolvarind-test-bus"
-               TIMEOUT 300)
+               TIMEOUT ${TOLVARIND_TEST_TIMEOUT})
 add_test(NAME Playback.SessionBus
     COMMAND dbus-run-session -- $<TARGET_FILE:${target}> --gtest_filter=SessionBus*)
-set_tests_properties(Playback.SessionBus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+set_tests_properties(Playback.SessionBus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${TOLVARIND_TEST_TIMEOUT})

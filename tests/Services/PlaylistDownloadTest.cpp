@@ -667,3 +667,49 @@ TEST_F(PlaylistDownloadTest, ReportsTheBytesReceivedOfTheAnnouncedLengthAsTheyAr
         EXPECT_EQ(reports.last().received, body.size());
     }
 }
+
+TEST_F(PlaylistDownloadTest, ABodyBelowTheLowSpeedForAWholeWindowEndsAsAStalledServer)
+{
+    // A one-second window at 1 KiB/s, and an idle rule and an overall limit far away: the overall
+    // limit would end the download as a transfer failure, not as a stalled server.
+    PlaylistDownload::setTimeoutsForTesting(PlaylistDownload::Timeouts{5s, 60s, 1s, 1024});
+    const QByteArray playlist = playlistOf("Slow", 2000);
+    struct Case
+    {
+        const char *name;
+        qint64 chunkSize;
+        std::chrono::milliseconds chunkDelay;
+        std::optional<qint64> stallAfter; // then silence until the client goes
+        bool stalls;
+    };
+    const Case cases[] = {
+        {"one byte every 200 ms", 1, 200ms, std::nullopt, true},
+        {"headers and a first piece, then nothing", 64 * 1024, 0ms, 4096, true},
+        // Slow, but some 40 times above the rule: it must complete.
+        {"40 KiB/s", 4096, 100ms, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = HttpResponse::text(playlist);
+        response.chunkSize = c.chunkSize;
+        response.chunkDelay = c.chunkDelay;
+        if (c.stallAfter) {
+            response.stallAfter = *c.stallAfter;
+            response.hold = std::make_shared<testsupport::HttpHold>(); // never released
+        }
+        server.route("/slow.m3u", response);
+        const Outcome outcome = download(server.url("/slow.m3u"));
+        if (!c.stalls) {
+            ASSERT_FALSE(outcome.path.isEmpty());
+            EXPECT_EQ(contentsOf(outcome.path), playlist);
+            QFile::remove(outcome.path);
+            continue;
+        }
+        ASSERT_TRUE(outcome.downloadError);
+        EXPECT_EQ(outcome.downloadError->kind(), DownloadError::Kind::stalled);
+        EXPECT_EQ(outcome.downloadError->description(),
+                  L10n::tr("Il server ha smesso di inviare la playlist o la invia troppo lentamente. Riprova più "
+                           "tardi. Il catalogo salvato rimane disponibile."));
+        EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
+    }
+}

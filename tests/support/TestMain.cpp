@@ -16,7 +16,8 @@
 // Leaks inside libraries the players load for us (PulseAudio's client behind Qt Multimedia's audio
 // output, GLib, fontconfig, libVLC and its plugins) are not ours to fix; LeakSanitizer reads this
 // list when the tests run under the asan preset. PulseAudio's client also formats one string whose
-// stack the sanitizer cannot walk past libc, hence the vasprintf entry.
+// stack the sanitizer cannot walk past libc, hence the vasprintf entry. libVLC's SRT access brings
+// in libsrt, which keeps a small allocation of its own until the process ends.
 extern "C" const char *__lsan_default_suppressions();
 
 extern "C" const char *__lsan_default_suppressions()
@@ -26,6 +27,7 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:__vasprintf_internal\n"
            "leak:libfontconfig.so\n"
            "leak:libvlccore.so\n"
+           "leak:libsrt-gnutls.so\n"
            "leak:/vlc/plugins/\n";
 }
 
