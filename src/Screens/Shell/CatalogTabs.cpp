@@ -1,5 +1,6 @@
 #include "Screens/Shell/CatalogTabs.h"
 
+#include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/AccessibleRoles.h"
 #include "Look/NavigationStack.h"
@@ -17,6 +18,8 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,6 +108,22 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
         // The keyboard follows the user into the list just opened.
         page->focusList();
     });
+    // A category page whose category a new catalog no longer holds would list nothing: the tab
+    // goes back to its root, the catalog's cards.
+    connect(&library, &LibraryModel::snapshotChanged, this, [this](const LibrarySnapshot &snapshot) {
+        for (NavigationStack *tabStack : std::as_const(m_stacks)) {
+            const QList<QWidget *> pages = tabStack->pages();
+            const bool gone = std::any_of(pages.cbegin(), pages.cend(), [&snapshot](QWidget *page) {
+                const auto *category = qobject_cast<CategoryView *>(page);
+                return category &&
+                    std::none_of(
+                           snapshot.categories.cbegin(), snapshot.categories.cend(),
+                           [category](const ChannelCategory &listed) { return listed.id == category->category().id; });
+            });
+            if (gone)
+                tabStack->popToRoot();
+        }
+    });
     addTab(Tab::Search, "tab.search", new SearchView(library));
     auto *favorites = new ChannelResultsView(library, std::nullopt, std::nullopt, QString(), true);
     favorites->setObjectName(QStringLiteral("favoritesList"));
@@ -137,6 +156,7 @@ void CatalogTabs::addTab(Tab tab, const char *objectName, QWidget *root)
     button->setObjectName(QString::fromLatin1(objectName));
     button->setIcon(tabIcon(look(tab).symbol));
     AccessibleRoles::markAsTab(button);
+    button->installEventFilter(this);
     m_buttons->addButton(button, int(tab));
     m_tabButtons << button;
 
@@ -173,9 +193,10 @@ void CatalogTabs::selectTab(Tab tab)
     m_pages->setAccessibleName(m_tabButtons.at(int(tab))->text());
     if (!changed)
         return;
-    // Showing "Cerca" is asking to search: typing goes straight into its field. Elsewhere the
-    // keyboard, if it was in the page that went away or on another tab, comes to the tab just chosen.
-    if (tab == Tab::Search)
+    // Showing "Cerca" is asking to search: typing goes straight into its field, unless the user is
+    // only passing along the bar. Elsewhere the keyboard, if it was in the page that went away or
+    // on another tab, comes to the tab just chosen.
+    if (tab == Tab::Search && !m_movingAlongBar)
         stack(tab)->focusSearchField();
     else if (focusInPage || focusOnTabs || !QApplication::focusWidget())
         m_tabButtons.at(int(tab))->setFocus(Qt::OtherFocusReason);
@@ -210,6 +231,42 @@ void CatalogTabs::retranslate()
         static_cast<CatalogTabButton *>(button)->setBarTitles(titles.join(u' '));
     NavigationItem::of(stack(Tab::Favorites)->root())->setTitle(L10n::tr(QStringLiteral("Preferiti")));
     m_pages->setAccessibleName(m_tabButtons.at(int(currentTab()))->text());
+}
+
+bool CatalogTabs::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype index = m_tabButtons.indexOf(watched);
+    if (index < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    // The arrows choose the neighbouring tab and keep the keyboard on the bar, in reading order.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    int step = 0;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        step = rightToLeft ? 1 : -1;
+        break;
+    case Qt::Key_Right:
+        step = rightToLeft ? -1 : 1;
+        break;
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    default:
+        return false;
+    }
+    const qsizetype next = index + step;
+    if (next < 0 || next >= m_tabButtons.size())
+        return true;
+    const QScopedValueRollback moving(m_movingAlongBar, true);
+    m_tabButtons.at(next)->setFocus(Qt::TabFocusReason);
+    m_tabButtons.at(next)->setChecked(true);
+    return true;
 }
 
 void CatalogTabs::changeEvent(QEvent *event)
