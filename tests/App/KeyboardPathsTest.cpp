@@ -1,7 +1,8 @@
 // The keyboard on the real window, key by key as a user presses them: the search tab takes typing at
-// once, Ctrl+F finds the field of the screen in front, the focus follows into an opened category and
-// lands on what a user acts on after an import or a removal, Return presses the focused button, and
-// Ctrl+Q closes the program.
+// once while the arrows keep to the tab bar, Ctrl+F finds the field of the screen in front and Down
+// goes on into the rows found, the focus follows into an opened category and on to its last entry
+// past the rows loaded, lands on what a user acts on after an import or a removal and on the chosen
+// kind, Return presses the focused button, and Ctrl+Q closes the program.
 #include "AppWindowFixture.h"
 
 #include "Look/NavigationStack.h"

@@ -18,8 +18,6 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,7 +154,6 @@ void CatalogTabs::addTab(Tab tab, const char *objectName, QWidget *root)
     button->setObjectName(QString::fromLatin1(objectName));
     button->setIcon(tabIcon(look(tab).symbol));
     AccessibleRoles::markAsTab(button);
-    button->installEventFilter(this);
     m_buttons->addButton(button, int(tab));
     m_tabButtons << button;
 
@@ -193,10 +190,9 @@ void CatalogTabs::selectTab(Tab tab)
     m_pages->setAccessibleName(m_tabButtons.at(int(tab))->text());
     if (!changed)
         return;
-    // Showing "Cerca" is asking to search: typing goes straight into its field, unless the user is
-    // only passing along the bar. Elsewhere the keyboard, if it was in the page that went away or
-    // on another tab, comes to the tab just chosen.
-    if (tab == Tab::Search && !m_movingAlongBar)
+    // Showing "Cerca" is asking to search: typing goes straight into its field. Elsewhere the
+    // keyboard, if it was in the page that went away or on another tab, comes to the tab just chosen.
+    if (tab == Tab::Search)
         stack(tab)->focusSearchField();
     else if (focusInPage || focusOnTabs || !QApplication::focusWidget())
         m_tabButtons.at(int(tab))->setFocus(Qt::OtherFocusReason);
@@ -231,42 +227,6 @@ void CatalogTabs::retranslate()
         static_cast<CatalogTabButton *>(button)->setBarTitles(titles.join(u' '));
     NavigationItem::of(stack(Tab::Favorites)->root())->setTitle(L10n::tr(QStringLiteral("Preferiti")));
     m_pages->setAccessibleName(m_tabButtons.at(int(currentTab()))->text());
-}
-
-bool CatalogTabs::eventFilter(QObject *watched, QEvent *event)
-{
-    const qsizetype index = m_tabButtons.indexOf(watched);
-    if (index < 0 || event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    // The arrows choose the neighbouring tab and keep the keyboard on the bar, in reading order.
-    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    int step = 0;
-    switch (key->key()) {
-    case Qt::Key_Left:
-        step = rightToLeft ? 1 : -1;
-        break;
-    case Qt::Key_Right:
-        step = rightToLeft ? -1 : 1;
-        break;
-    case Qt::Key_Up:
-        step = -1;
-        break;
-    case Qt::Key_Down:
-        step = 1;
-        break;
-    default:
-        return false;
-    }
-    const qsizetype next = index + step;
-    if (next < 0 || next >= m_tabButtons.size())
-        return true;
-    const QScopedValueRollback moving(m_movingAlongBar, true);
-    m_tabButtons.at(next)->setFocus(Qt::TabFocusReason);
-    m_tabButtons.at(next)->setChecked(true);
-    return true;
 }
 
 void CatalogTabs::changeEvent(QEvent *event)

@@ -32,7 +32,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void addTab(Tab tab, const char *objectName, QWidget *root);
@@ -42,5 +41,4 @@ private:
     QStackedWidget *m_pages = nullptr;
     QList<QToolButton *> m_tabButtons;
     QList<NavigationStack *> m_stacks;
-    bool m_movingAlongBar = false;
 };
