@@ -380,11 +380,16 @@ TEST_F(ChannelResultsRowsTest, TheKeyboardGoesOnPastTheLoadedRowsToTheListsTrueE
         const QString expected = named(c.reached >= 0 ? c.reached : c.from + page);
 
         for (const Qt::Key key : c.keys) {
+            ASSERT_TRUE(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), key);
-            // Each key waits for the pages it asked for, as a user waits for the rows to show.
-            ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 5000));
+            // Each key waits for the pages it asked for, as a user waits for the rows to show; a
+            // footer that came into view asks once the layout has settled.
             QCoreApplication::processEvents();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 5000));
         }
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == expected; },
+            5000));
         QWidget *focused = QApplication::focusWidget();
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->accessibleName(), expected);
