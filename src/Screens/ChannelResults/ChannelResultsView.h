@@ -30,8 +30,8 @@ class FullScreenCover;
 // store. A row opens the full-screen player, or calls `onSelect` when one is given; its heart
 // toggles the favourite through the library. The first page is read while the list is shown
 // (again on every new request: search text or catalog revision); further pages come from the
-// footer, tapped or scrolled into view. Results of an older request or revision are dropped.
-// GUI thread only.
+// footer, tapped or scrolled into view, or from a key or a zap that goes past the loaded rows.
+// Results of an older request or revision are dropped. GUI thread only.
 class ChannelResultsView : public QWidget
 {
     Q_OBJECT
