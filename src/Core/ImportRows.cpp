@@ -524,14 +524,16 @@ private:
             return false;
         if (qint64(count - have) > left)
             throwFileError("the import's scratch file ends inside a row", QString(), EIO);
-        std::memmove(m_buffer.data(), m_buffer.data() + m_start, have);
+        if (have > 0)
+            std::memmove(m_buffer.data(), m_buffer.data() + m_start, have);
         m_start = 0;
         m_filled = have;
         // A buffer grown for one long row goes back to its usual size once it is read.
         const size_t size = std::max(count, kCursorBytes);
         if (m_buffer.size() < size || (m_buffer.size() > 4 * kCursorBytes && size == kCursorBytes)) {
             std::vector<char> buffer(size);
-            std::memcpy(buffer.data(), m_buffer.data(), have);
+            if (have > 0)
+                std::memcpy(buffer.data(), m_buffer.data(), have);
             m_buffer = std::move(buffer);
         }
         const size_t piece = size_t(std::min<qint64>(left, qint64(m_buffer.size() - have)));
