@@ -240,6 +240,16 @@ void NavigationStack::pop()
     }
 }
 
+QList<QWidget *> NavigationStack::pages() const
+{
+    QList<QWidget *> pages;
+    for (const QPointer<QWidget> &page : m_pages) {
+        if (page)
+            pages << page;
+    }
+    return pages;
+}
+
 void NavigationStack::popToRoot()
 {
     while (m_pages.size() > 1)

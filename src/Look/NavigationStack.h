@@ -75,6 +75,8 @@ public:
     void popToRoot();
 
     int depth() const { return int(m_pages.size()); }
+    // From the root up to the top.
+    QList<QWidget *> pages() const;
     QWidget *top() const;
     QWidget *root() const;
 

@@ -1,12 +1,15 @@
 // The keyboard on the real window, key by key as a user presses them: the search tab takes typing at
-// once, Ctrl+F finds the field of the screen in front, the focus follows into an opened category and
-// lands on what a user acts on after an import or a removal, Return presses the focused button, and
-// Ctrl+Q closes the program, from a dialog in front of the window too.
+// once while the arrows keep to the tab bar, Ctrl+F finds the field of the screen in front and Down
+// goes on into the rows found, the focus follows into an opened category and on to its last entry
+// past the rows loaded, lands on what a user acts on after an import or a removal and on the chosen
+// kind, Return presses the focused button, and Ctrl+Q closes the program, from a dialog in front of
+// the window too.
 #include "AppWindowFixture.h"
 
 #include "Look/NavigationStack.h"
 #include "Screens/Catalog/CatalogView.h"
 #include "Screens/CategoryAndSearch/CategoryView.h"
+#include "Screens/ChannelResults/ChannelResultsView.h"
 #include "Screens/Information/AppInformationSheet.h"
 #include "Screens/Information/LicensesView.h"
 #include "Screens/Welcome/PlaylistImportRequest.h"
@@ -328,5 +331,200 @@ TEST_F(KeyboardPathsTest, CtrlQInADialogInFrontOfTheWindowQuitsWithoutTakingTheD
         library->setErrorMessage(std::nullopt);
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(KeyboardPathsTest, InACategoryOf110EntriesTheKeyboardAloneReachesTheLastEntry)
+{
+    QByteArray text = "#EXTM3U\n";
+    for (int n = 1; n <= 110; ++n)
+        text += QStringLiteral("#EXTINF:-1 group-title=\"Tutti\",Voce %1\nhttp://example.com/%1.ts\n")
+                    .arg(n, 3, 10, QLatin1Char('0'))
+                    .toUtf8();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(path, text));
+    testsupport::awaitTask(library->importFile(QUrl::fromLocalFile(path)));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const auto focusedIs = [](const QString &name) {
+        return testsupport::waitUntil([&] { return focused() && focused()->accessibleName() == name; }, 5000);
+    };
+
+    const struct
+    {
+        const char *way;
+        std::function<void()> walk;
+    } ways[] = {
+        {"End", [] { QTest::keyClick(focused(), Qt::Key_End); }},
+        {"Down, row after row",
+         [&] {
+             for (int row = 1; row < 110 && focused(); ++row) {
+                 const QString before = focused()->accessibleName();
+                 QTest::keyClick(focused(), Qt::Key_Down);
+                 // A key that asked for the next page moves on once it has come.
+                 if (!testsupport::waitUntil([&] { return focused() && focused()->accessibleName() != before; }, 5000))
+                     break;
+             }
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        // From the catalog's cards into the category, by Return; the first row takes the keyboard.
+        QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+        auto *grid = find<QListView>("categoryGrid");
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(focusedIs(QStringLiteral("Voce 001"))) << focusedName().toStdString();
+
+        way.walk();
+        EXPECT_TRUE(focusedIs(QStringLiteral("Voce 110"))) << focused()->accessibleName().toStdString();
+        EXPECT_TRUE(focused()->isVisible());
+        QTest::keyClick(focused(), Qt::Key_Left, Qt::AltModifier);
+    }
+}
+
+TEST_F(KeyboardPathsTest, TheArrowsWalkTheTabBarAndKeepTheKeyboardOnIt)
+{
+    openCatalog();
+    const struct
+    {
+        const char *language;
+        Qt::Key key;
+        CatalogTabs::Tab tab;
+        const char *focus;
+    } presses[] = {
+        {"it", Qt::Key_Right, CatalogTabs::Tab::Search, "tab.search"},
+        {"it", Qt::Key_Right, CatalogTabs::Tab::Favorites, "tab.favorites"},
+        {"it", Qt::Key_Left, CatalogTabs::Tab::Search, "tab.search"},
+        {"it", Qt::Key_Left, CatalogTabs::Tab::Catalog, "tab.catalog"},
+        {"it", Qt::Key_Left, CatalogTabs::Tab::Catalog, "tab.catalog"}, // the first tab is the end
+        // Mirrored, the tab to the left is the next one.
+        {"ar", Qt::Key_Left, CatalogTabs::Tab::Search, "tab.search"},
+        {"ar", Qt::Key_Right, CatalogTabs::Tab::Catalog, "tab.catalog"},
+    };
+    find("tab.catalog")->setFocus(Qt::TabFocusReason);
+    for (const auto &press : presses) {
+        SCOPED_TRACE(std::string(press.language) + " " + press.focus);
+        if (AppLanguage::shared().selection() != QLatin1String(press.language)) {
+            AppLanguage::shared().setSelection(QString::fromLatin1(press.language));
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(focused(), press.key);
+        EXPECT_EQ(tabs()->currentTab(), press.tab);
+        EXPECT_EQ(focusedName(), QString::fromLatin1(press.focus));
+    }
+    // Chosen from the bar, the search tab waits for Tab or typing there; Ctrl+2 still goes to its field.
+    press(QKeySequence(Qt::CTRL | Qt::Key_2));
+    EXPECT_EQ(focusedName(), QStringLiteral("catalogSearch"));
+}
+
+TEST_F(KeyboardPathsTest, DownFromASearchFieldEntersTheRowsFound)
+{
+    openCatalog();
+    const struct
+    {
+        const char *screen;
+        std::function<void(KeyboardPathsTest &)> reach;
+        const char *field;
+        const char *typed;
+        const char *first;
+    } screens[] = {
+        {"the search tab", [](KeyboardPathsTest &t) { t.press(QKeySequence(Qt::CTRL | Qt::Key_2)); }, "catalogSearch",
+         "news", "Rai News"},
+        {"a category",
+         [](KeyboardPathsTest &t) {
+             t.press(QKeySequence(Qt::CTRL | Qt::Key_1));
+             auto *grid = t.find<QListView>("categoryGrid");
+             grid->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(grid, Qt::Key_Return);
+             t.press(QKeySequence::Find);
+         },
+         "categorySearch", "tg", "Tg24"},
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.screen);
+        screen.reach(*this);
+        ASSERT_EQ(focusedName(), QString::fromLatin1(screen.field));
+        // Nothing found yet: Down leaves the keyboard in the field.
+        QTest::keyClicks(focused(), QStringLiteral("zzz"));
+        QTest::qWait(int(ChannelResultsView::kSearchDebounce.count()) + 50);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        EXPECT_EQ(focusedName(), QString::fromLatin1(screen.field));
+
+        find<QLineEdit>(screen.field)->clear();
+        QTest::keyClicks(focused(), QString::fromLatin1(screen.typed));
+        QTest::keyClick(focused(), Qt::Key_Down);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return focused() && focused()->accessibleName() == QString::fromLatin1(screen.first); }, 5000))
+            << focusedName().toStdString();
+        EXPECT_TRUE(focused()->objectName().startsWith(QStringLiteral("play_")));
+    }
+}
+
+TEST_F(KeyboardPathsTest, ShiftTabIntoTheKindPickerLandsOnTheChosenKind)
+{
+    ASSERT_NO_FATAL_FAILURE(importCatalog());
+    // Every kind in the catalog, so the picker offers all three.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kinds.m3u"));
+    ASSERT_TRUE(testsupport::writeFile(path,
+                                       "#EXTM3U\n"
+                                       "#EXTINF:-1 group-title=\"Notizie\",Rai News\nhttp://example.com/1.ts\n"
+                                       "#EXTINF:-1 group-title=\"Azione\",Film\nhttp://example.com/movie/2.mp4\n"
+                                       "#EXTINF:-1 group-title=\"Drammi\",Serie\n"
+                                       "http://example.com/series/3.mkv\n"));
+    testsupport::awaitTask(library->importFile(QUrl::fromLocalFile(path)));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    for (const char *kind : {"mediaKindPicker_live", "mediaKindPicker_movie"}) {
+        SCOPED_TRACE(kind);
+        find<QAbstractButton>(kind)->click();
+        auto *grid = find<QListView>("categoryGrid");
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        EXPECT_EQ(focusedName(), QString::fromLatin1(kind));
+        // Tab from there leaves the picker, and comes back onto the same segment.
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), grid);
+    }
+}
+
+TEST_F(KeyboardPathsTest, ACategoryPageWhoseCategoryIsGoneGoesBackToTheCatalogCards)
+{
+    openCatalog();
+    const struct
+    {
+        const char *playlist;
+        bool stays;
+    } imports[] = {
+        {"#EXTM3U\n#EXTINF:-1 group-title=\"Sport\",Eurosport 2\nhttp://example.com/4.ts\n", true},
+        {"#EXTM3U\n#EXTINF:-1 group-title=\"Cinema\",Altro\nhttp://example.com/5.ts\n", false},
+    };
+    QTemporaryDir folder;
+    NavigationStack *stack = tabs()->stack(CatalogTabs::Tab::Catalog);
+    for (const auto &import : imports) {
+        SCOPED_TRACE(import.stays ? "kept" : "gone");
+        auto *catalog = qobject_cast<CatalogView *>(stack->root());
+        const QList<ChannelCategory> categories = library->snapshot().categories;
+        const auto sport = std::find_if(categories.cbegin(), categories.cend(),
+                                        [](const ChannelCategory &c) { return c.title == QStringLiteral("Sport"); });
+        ASSERT_NE(sport, categories.cend());
+        Q_EMIT catalog->categorySelected(*sport);
+        ASSERT_EQ(stack->depth(), 2);
+
+        const QString path = folder.filePath(QStringLiteral("next.m3u"));
+        ASSERT_TRUE(testsupport::writeFile(path, import.playlist));
+        testsupport::awaitTask(library->importFile(QUrl::fromLocalFile(path)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack->depth(), import.stays ? 2 : 1);
+        if (import.stays) {
+            auto *page = qobject_cast<CategoryView *>(stack->top());
+            ASSERT_TRUE(page);
+            // The page lists the category as the new catalog has it.
+            auto *list = page->findChild<ChannelResultsView *>();
+            ASSERT_TRUE(list);
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return list->channels().size() == 1 && list->channels().first().name == "Eurosport 2"; }));
+            stack->popToRoot();
+        }
     }
 }

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -590,3 +591,41 @@ TEST_F(ProgramEndToEndTest, AScreenReaderReadingThroughAShrinkingImportNeverBrin
 }
 
 } // namespace
+
+TEST_F(ProgramEndToEndTest, AScreenReaderHearsTheImportSummaryAndACancelledReload)
+{
+    storeLanguageChoice(QStringLiteral("it"));
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(at().listenForShowing()) << text(at().error());
+
+    ASSERT_NO_FATAL_FAILURE(importFromAddress());
+    // An alert, which a screen reader reads out as it shows, and the event that says it showed.
+    AtSpiObject summary;
+    ASSERT_TRUE(shows(QStringLiteral("alert message"), QStringLiteral("Contenuti importati: 3"), &summary));
+    EXPECT_TRUE(at().waitForShowingEvent(summary, kWaitMs));
+
+    // A reload the server holds half-way, cancelled from the bar below the screens.
+    QByteArray body = "#EXTM3U\n";
+    for (int n = 0; n < 2000; ++n)
+        body += QStringLiteral("#EXTINF:-1 group-title=\"Altro\",Voce %1\nhttp://127.0.0.1:9/%1.ts\n").arg(n).toUtf8();
+    auto held = HttpResponse::text(body, "audio/x-mpegurl");
+    const auto hold = std::make_shared<testsupport::HttpHold>();
+    held.stallAfter = body.size() / 2;
+    held.hold = hold;
+    m_server.route("/playlist.m3u", held);
+    const auto release = qScopeGuard([hold] { hold->release(); });
+    ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Impostazioni"), QStringLiteral("Press")));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Ricarica ora"), QStringLiteral("Press")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hold->isReached(); }, kWaitMs));
+    ASSERT_TRUE(press(QStringLiteral("push button"), QStringLiteral("Annulla"), QStringLiteral("Press")));
+
+    const QString cancelled = QStringLiteral("Importazione annullata. Il catalogo è rimasto com’era.");
+    AtSpiObject note;
+    ASSERT_TRUE(shows(QStringLiteral("alert message"), cancelled, &note));
+    EXPECT_TRUE(at().waitForShowingEvent(note, kWaitMs));
+    // Said for a few seconds, then gone; the catalog is the one imported before.
+    EXPECT_TRUE(gone(QStringLiteral("alert message"), cancelled));
+    ASSERT_TRUE(press(QStringLiteral("page tab"), QStringLiteral("Catalogo"), QStringLiteral("Press")));
+    EXPECT_TRUE(shows(QStringLiteral("list item"), QStringLiteral("Notizie")));
+    ASSERT_TRUE(m_program->quitByClosingWindow());
+}

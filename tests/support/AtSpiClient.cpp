@@ -311,4 +311,53 @@ QString AtSpiClient::describe(const AtSpiObject &root) const
     return listing;
 }
 
+void AtSpiShowingRecorder::received(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || arguments.at(0).toString() != QLatin1String("showing"))
+        return;
+    events.append({message.service(), message.path(), arguments.at(1).toInt() != 0});
+}
+
+bool AtSpiClient::listenForShowing()
+{
+    if (m_showing)
+        return true;
+    auto recorder = std::make_unique<AtSpiShowingRecorder>();
+    if (!QDBusConnection(m_busName).connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                            QStringLiteral("StateChanged"), recorder.get(),
+                                            SLOT(received(QDBusMessage))))
+        return false;
+    const QDBusMessage reply = call(m_busName, kRegistryService, QStringLiteral("/org/a11y/atspi/registry"),
+                                    QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+                                    {QStringLiteral("object:state-changed:showing")});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        m_error = QStringLiteral("the registry refused the listener: %1").arg(reply.errorMessage());
+        return false;
+    }
+    m_showing = std::move(recorder);
+    return true;
+}
+
+bool AtSpiClient::waitForShowingEvent(const AtSpiObject &object, int timeoutMs) const
+{
+    if (!m_showing)
+        return false;
+    return waitUntil(
+        [&] {
+            // The event names the sender by its unique name, the tree by the name it was asked by.
+            const QDBusMessage owner =
+                call(m_busName, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"), {object.service});
+            const QString unique = succeeded(owner) ? owner.arguments().constFirst().toString() : object.service;
+            for (const AtSpiShowingRecorder::Shown &shown : std::as_const(m_showing->events)) {
+                if (shown.showing && shown.path == object.path &&
+                    (shown.service == object.service || shown.service == unique))
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
 } // namespace testsupport

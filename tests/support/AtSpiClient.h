@@ -15,14 +15,35 @@
 // D-Bus call times out after a few seconds, a wait after the time it is given. GUI thread only.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace testsupport {
+
+// What a screen reader hears of the bus: the "object:state-changed:showing" events, as they come.
+class AtSpiShowingRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Shown
+    {
+        QString service;
+        QString path;
+        bool showing = false;
+    };
+    QList<Shown> events;
+
+public Q_SLOTS:
+    void received(const QDBusMessage &message);
+};
 
 // One accessible object: the bus name of the application that holds it and its object path.
 struct AtSpiObject
@@ -105,6 +126,13 @@ public:
     // failed search saw.
     QString describe(const AtSpiObject &root) const;
 
+    // From now on, records the "object:state-changed:showing" events of the programs on the bus, as
+    // a screen reader listens for alerts that appear; false if the registry would not take the
+    // listener. Programs send only the events some listener has asked for.
+    bool listenForShowing();
+    // Whether `object` reported that it came into view since listening began, within the time.
+    bool waitForShowingEvent(const AtSpiObject &object, int timeoutMs) const;
+
 private:
     void walkShowing(const AtSpiObject &object, int depth,
                      const std::function<void(const AtSpiObject &, int)> &visit) const;
@@ -115,6 +143,7 @@ private:
     QString m_busAddress;
     QString m_error;
     bool m_connected = false;
+    std::unique_ptr<AtSpiShowingRecorder> m_showing;
 };
 
 } // namespace testsupport

@@ -125,10 +125,12 @@ CatalogKindPicker::CatalogKindPicker(QWidget *parent) : QWidget(parent)
         m_segments[i] = segment;
     }
     m_segments[0]->setChecked(true);
+    updateTabStop();
 
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
             return;
+        updateTabStop();
         const MediaKind kind = MediaKinds::all[std::size_t(id)];
         if (kind == m_kind)
             return;
@@ -150,6 +152,14 @@ void CatalogKindPicker::setKind(MediaKind kind)
         if (MediaKinds::all[i] == kind)
             m_segments[i]->setChecked(true);
     }
+}
+
+void CatalogKindPicker::updateTabStop()
+{
+    // Tab and Shift+Tab enter the picker on the chosen kind, as they enter any set of choices;
+    // the arrows reach the others.
+    for (QAbstractButton *segment : m_segments)
+        segment->setFocusPolicy(segment->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void CatalogKindPicker::retranslate()

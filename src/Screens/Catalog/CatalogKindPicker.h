@@ -34,6 +34,7 @@ protected:
 
 private:
     void retranslate();
+    void updateTabStop();
 
     MediaKind m_kind = MediaKind::live;
     QButtonGroup *m_group = nullptr;

@@ -18,6 +18,7 @@ CategoryView::CategoryView(LibraryModel &library, ChannelCategory category, QWid
     m_results =
         new ChannelResultsView(library, m_category.kind, m_category.title, QString(), false, {}, std::nullopt, this);
     connect(m_search, &QLineEdit::textChanged, m_results, &ChannelResultsView::setQuery);
+    enterResultsOnDown(m_search, [this] { return m_results; });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,9 +3,12 @@
 #include "Localization/L10n.h"
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
+#include "Screens/ChannelResults/ChannelResultsList.h"
+#include "Screens/ChannelResults/ChannelResultsView.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -67,7 +70,40 @@ private:
     QAction *m_magnifier;
 };
 
+class DownIntoResults : public QObject
+{
+public:
+    DownIntoResults(QLineEdit *field, std::function<ChannelResultsView *()> results)
+        : QObject(field), m_results(std::move(results))
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Down || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        ChannelResultsView *results = m_results();
+        // Nothing found and nothing on its way: the keyboard stays where the user can type again.
+        if (!results || !results->isVisible() || (results->channels().isEmpty() && !results->isLoading()))
+            return false;
+        results->list()->focusFirstRow();
+        return true;
+    }
+
+private:
+    std::function<ChannelResultsView *()> m_results;
+};
+
 } // namespace
+
+void enterResultsOnDown(QLineEdit *field, std::function<ChannelResultsView *()> results)
+{
+    new DownIntoResults(field, std::move(results));
+}
 
 QLineEdit *makeSearchField(const QString &objectName, QWidget *parent)
 {

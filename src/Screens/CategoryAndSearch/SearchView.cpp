@@ -20,6 +20,7 @@ SearchView::SearchView(LibraryModel &library, QWidget *parent) : QWidget(parent)
     m_content = new QStackedWidget(this);
     m_content->addWidget(m_prompt);
     connect(m_search, &QLineEdit::textChanged, this, &SearchView::queryChanged);
+    enterResultsOnDown(m_search, [this] { return m_content->currentWidget() == m_results ? m_results : nullptr; });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,9 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Fitted logos kept by one list, in KiB: a few hundred tiles' worth.
@@ -152,6 +155,14 @@ ChannelResultsList::~ChannelResultsList() = default;
 
 void ChannelResultsList::setChannels(const QList<Channel> &channels)
 {
+    // The footer with the keyboard on it goes down below the rows it brought: the keyboard stays
+    // with the list and moves on to the first of them, as Down from the last row does.
+    const qsizetype before = m_channels.size();
+    const bool keyboardWaits = m_footer->hasFocus() || (m_keyboardLeftFooter && hasFocus());
+    const bool appendedUnderFocus = keyboardWaits && before > 0 && channels.size() > before &&
+        channels.at(before - 1).id == m_channels.constLast().id;
+    // Kept only while the page is on its way.
+    m_keyboardLeftFooter = m_keyboardLeftFooter && static_cast<FooterButton *>(m_footer)->isLoading();
     m_channels = channels;
     updateScrollRange();
     layoutRows();
@@ -163,6 +174,8 @@ void ChannelResultsList::setChannels(const QList<Channel> &channels)
         if (hasFocus() && m_rowsEnabled)
             focusFirstRow();
     }
+    if (appendedUnderFocus && m_rowsEnabled)
+        focusRow(int(before), Column::play);
 }
 
 void ChannelResultsList::focusFirstRow()
@@ -207,6 +220,12 @@ void ChannelResultsList::setRowsEnabled(bool enabled)
 
 void ChannelResultsList::setFooter(bool shown, bool loading, bool enabled)
 {
+    // A footer that is pressed turns into a spinner and may go away: meanwhile the keyboard waits
+    // on the list rather than wandering off to the next control of the window.
+    if (m_footer->hasFocus() && (!shown || !enabled)) {
+        m_keyboardLeftFooter = true;
+        setFocus(Qt::OtherFocusReason);
+    }
     static_cast<FooterButton *>(m_footer)->setLoading(loading);
     m_footer->setEnabled(enabled);
     if (shown == m_footerShown)
@@ -359,22 +378,21 @@ bool ChannelResultsList::eventFilter(QObject *watched, QEvent *event)
     const std::optional<FocusedControl> focused = focusedControl();
     if (!focused || focused->column == Column::footer || key->modifiers() & ~Qt::KeypadModifier)
         return QAbstractScrollArea::eventFilter(watched, event);
-    const int rows = int(m_channels.size());
     const int page = std::max(1, visibleRowCount() - 1);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     switch (key->key()) {
     case Qt::Key_Up:
         return focused->row > 0 ? focusRow(focused->row - 1, focused->column) : true;
     case Qt::Key_Down:
-        return focused->row + 1 < rows ? focusRow(focused->row + 1, focused->column) : true;
+        return focusBeyondLoaded(*focused, focused->row + 1, focused->column);
     case Qt::Key_PageUp:
         return focusRow(std::max(0, focused->row - page), focused->column);
     case Qt::Key_PageDown:
-        return focusRow(std::min(rows - 1, focused->row + page), focused->column);
+        return focusBeyondLoaded(*focused, focused->row + page, focused->column);
     case Qt::Key_Home:
         return focusRow(0, focused->column);
     case Qt::Key_End:
-        return focusRow(rows - 1, focused->column);
+        return focusBeyondLoaded(*focused, std::numeric_limits<int>::max(), focused->column);
     case Qt::Key_Left:
     case Qt::Key_Right: {
         // Towards the heart is towards the trailing edge, whichever way the language reads.
@@ -583,6 +601,22 @@ bool ChannelResultsList::focusRow(int row, Column column)
         return true;
     }
     return false;
+}
+
+bool ChannelResultsList::focusBeyondLoaded(const FocusedControl &from, int row, Column column)
+{
+    if (row < m_channels.size() || !m_footerShown || !m_rowLoader) {
+        focusRow(std::min(row, int(m_channels.size()) - 1), column);
+        return true;
+    }
+    m_rowLoader(row, [this, from, row, column] {
+        // Only if the keyboard waited on the row it left: the user may have gone elsewhere meanwhile.
+        const std::optional<FocusedControl> now = focusedControl();
+        if (!now || now->channelID != from.channelID || now->column != from.column)
+            return;
+        focusRow(std::min(row, int(m_channels.size()) - 1), column);
+    });
+    return true;
 }
 
 void ChannelResultsList::ensureRowVisible(int row)

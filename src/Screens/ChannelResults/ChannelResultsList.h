@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class ChannelResultsRowButton;
@@ -36,9 +37,14 @@ public:
     static constexpr int kFooterHeight = 54;
     static constexpr int kLogoIdleMs = 100;
 
+    // Asked for the rows up to `row` when the keyboard goes past the loaded ones; calls `reached`
+    // once they are listed or there are no more.
+    using RowLoader = std::function<void(int row, std::function<void()> reached)>;
+
     explicit ChannelResultsList(QWidget *parent = nullptr);
     ~ChannelResultsList() override;
 
+    void setRowLoader(RowLoader loader) { m_rowLoader = std::move(loader); }
     // The rows to show; the scroll position stays where it can.
     void setChannels(const QList<Channel> &channels);
     const QList<Channel> &channels() const { return m_channels; }
@@ -102,6 +108,9 @@ private:
     std::optional<FocusedControl> focusedControl() const;
     void restoreFocus(const std::optional<FocusedControl> &before);
     bool focusRow(int row, Column column);
+    // Down, Page Down or End past the loaded rows: the focus stays on `from` while the pages come,
+    // then moves on to `row`, or to the last row the list has.
+    bool focusBeyondLoaded(const FocusedControl &from, int row, Column column);
     void ensureRowVisible(int row);
     int visibleRowCount() const;
     QPixmap cachedLogo(const Channel &channel) const;
@@ -116,8 +125,10 @@ private:
     bool m_footerShown = false;
     bool m_footerInView = false;
     bool m_focusFirstRowOnLoad = false;
+    bool m_keyboardLeftFooter = false;
     int m_rowHeight = 0;
     QAbstractButton *m_footer = nullptr;
+    RowLoader m_rowLoader;
     QIcon m_heartIcon;
     QIcon m_filledHeartIcon;
 

@@ -75,6 +75,11 @@ void ChannelResultsOverlay::retranslate()
                             QString::fromLatin1(Symbols::name("magnifyingglass")));
         m_pages->setCurrentWidget(m_empty);
         break;
+    case State::noEntries:
+        m_empty->setContent(L10n::tr(QStringLiteral("Nessun contenuto")), QString(),
+                            QString::fromLatin1(EmptyLibraryView::kDefaultIcon));
+        m_pages->setCurrentWidget(m_empty);
+        break;
     }
     setVisible(m_state != State::hidden);
 }

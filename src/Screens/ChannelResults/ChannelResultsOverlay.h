@@ -18,7 +18,8 @@ public:
         searching, // "Cerco nel catalogo…"
         unavailable, // the store failed: "Catalogo non disponibile"
         noFavorites, // "I tuoi preferiti, qui"
-        noResults, // "Nessun risultato"
+        noResults, // a search found nothing: "Nessun risultato"
+        noEntries, // a list without a search has no entries: "Nessun contenuto"
     };
 
     explicit ChannelResultsOverlay(QWidget *parent = nullptr);

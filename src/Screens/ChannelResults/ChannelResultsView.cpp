@@ -58,6 +58,9 @@ ChannelResultsView::ChannelResultsView(LibraryModel &library, std::optional<Medi
     connect(m_list, &ChannelResultsList::favoriteRequested, this, &ChannelResultsView::toggleFavorite);
     connect(m_list, &ChannelResultsList::footerTapped, this, [this] { loadMore(); });
     connect(m_list, &ChannelResultsList::footerCameIntoView, this, [this] { loadMore(); });
+    m_list->setRowLoader([this](int row, std::function<void()> reached) {
+        loadThrough(row, m_list, [reached = std::move(reached)](bool) { reached(); });
+    });
 
     connect(&m_library, &LibraryModel::revisionChanged, this, &ChannelResultsView::revisionChanged);
     connect(&m_library, &LibraryModel::isBusyChanged, this, &ChannelResultsView::render);
@@ -125,6 +128,36 @@ QAbstractButton *ChannelResultsView::footerButton() const
     return m_list->footerButton();
 }
 
+void ChannelResultsView::loadThrough(qsizetype row, QObject *context, std::function<void(bool)> reached)
+{
+    m_wantedRow = WantedRow{row, context, std::move(reached)};
+    pursueWantedRow();
+}
+
+void ChannelResultsView::pursueWantedRow()
+{
+    if (!m_wantedRow)
+        return;
+    if (!m_wantedRow->context) {
+        m_wantedRow.reset();
+        return;
+    }
+    // The page on its way, the footer's or the first, comes back here.
+    if (m_loading)
+        return;
+    const bool listed = m_wantedRow->row < m_channels.size();
+    // A page that listed nothing new (all of it was here already) would be asked for again forever.
+    const bool stalled = m_wantedRow->rowsBeforeLastPage == m_channels.size();
+    if (listed || stalled || !m_hasMore || m_queryError || !isCurrent() || m_library.isBusy()) {
+        const std::function<void(bool)> reached = std::move(m_wantedRow->reached);
+        m_wantedRow.reset();
+        reached(listed);
+        return;
+    }
+    m_wantedRow->rowsBeforeLastPage = m_channels.size();
+    loadMore();
+}
+
 void ChannelResultsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -190,6 +223,8 @@ QCoro::Task<void> ChannelResultsView::loadFirstPage(std::stop_token cancellation
     const QString request = requestID();
     m_generation = token;
     m_loadedRevision.reset();
+    // Rows wanted of the old request mean nothing in the new one.
+    m_wantedRow.reset();
     m_loading = true;
     m_hasMore = true;
     m_queryError = false;
@@ -215,6 +250,7 @@ QCoro::Task<void> ChannelResultsView::loadFirstPage(std::stop_token cancellation
             m_queryError = true;
             m_loading = false;
             render();
+            pursueWantedRow();
         }
         co_return;
     }
@@ -230,6 +266,7 @@ QCoro::Task<void> ChannelResultsView::loadFirstPage(std::stop_token cancellation
     m_scrollToTop = request != m_acceptedRequestID;
     m_acceptedRequestID = request;
     render();
+    pursueWantedRow();
 }
 
 QCoro::Task<void> ChannelResultsView::loadMore()
@@ -274,6 +311,7 @@ QCoro::Task<void> ChannelResultsView::loadMore()
     if (m_generation == token)
         m_loading = false;
     render();
+    pursueWantedRow();
 }
 
 void ChannelResultsView::playChannel(const Channel &channel)
@@ -373,6 +411,8 @@ void ChannelResultsView::render()
             state = ChannelResultsOverlay::State::unavailable;
         else if (m_favoritesOnly)
             state = ChannelResultsOverlay::State::noFavorites;
+        else if (m_query.isEmpty())
+            state = ChannelResultsOverlay::State::noEntries;
         else
             state = ChannelResultsOverlay::State::noResults;
     }

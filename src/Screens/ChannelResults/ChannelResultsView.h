@@ -30,8 +30,8 @@ class FullScreenCover;
 // store. A row opens the full-screen player, or calls `onSelect` when one is given; its heart
 // toggles the favourite through the library. The first page is read while the list is shown
 // (again on every new request: search text or catalog revision); further pages come from the
-// footer, tapped or scrolled into view. Results of an older request or revision are dropped.
-// GUI thread only.
+// footer, tapped or scrolled into view, or from a key or a zap that goes past the loaded rows.
+// Results of an older request or revision are dropped. GUI thread only.
 class ChannelResultsView : public QWidget
 {
     Q_OBJECT
@@ -78,6 +78,10 @@ public:
     // Scrolls the channel's row into view, so its controls ("play_<id>", "favorite_<id>") exist.
     bool scrollToChannel(const QString &channelID);
     QAbstractButton *footerButton() const;
+    // Reads further pages until the row at `row` is listed or the list has no more, then calls
+    // `reached` with whether it is listed. The keyboard and the player's zapping go past the loaded
+    // rows through it. A later call, a new request or `context` going away drops the wait.
+    void loadThrough(qsizetype row, QObject *context, std::function<void(bool listed)> reached);
 
 Q_SIGNALS:
     // The store is being asked for a page of `requestID` at `offset`.
@@ -100,6 +104,7 @@ private:
     void applyFavoriteChange(const std::optional<Channel> &change);
     void revisionChanged();
     void render();
+    void pursueWantedRow();
 
     LibraryModel &m_library;
     const std::optional<MediaKind> m_kind;
@@ -122,6 +127,15 @@ private:
     std::stop_source m_firstPage;
     QString m_acceptedRequestID;
     bool m_scrollToTop = false;
+
+    struct WantedRow
+    {
+        qsizetype row = 0;
+        QPointer<QObject> context;
+        std::function<void(bool)> reached;
+        qsizetype rowsBeforeLastPage = -1;
+    };
+    std::optional<WantedRow> m_wantedRow;
 
     ChannelResultsList *m_list = nullptr;
     ChannelResultsOverlay *m_overlay = nullptr;

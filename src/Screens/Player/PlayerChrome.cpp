@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -25,6 +26,17 @@ QWidget *toggleArea(QWidget *parent)
     return area;
 }
 
+// The column scrolls only to keep a focused control in sight. Its keys are the player's: a scroll
+// area would take Page Up, Page Down and the arrows from whichever of its controls has the focus.
+class ColumnScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->ignore(); }
+};
+
 } // namespace
 
 PlayerChrome::PlayerChrome(PlayerScreen &screen, QWidget *parent) : QWidget(parent), m_screen(screen)
@@ -32,7 +44,7 @@ PlayerChrome::PlayerChrome(PlayerScreen &screen, QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("player.chrome"));
     setMouseTracking(true);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new ColumnScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("player.chromeColumn"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

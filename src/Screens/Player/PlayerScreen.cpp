@@ -245,15 +245,24 @@ void PlayerScreen::selectChannel(const Channel &selected)
 
 void PlayerScreen::playNeighbour(int step)
 {
-    const ChannelResultsView *list = m_shelf->list();
+    ChannelResultsView *list = m_shelf->list();
     const QList<Channel> &rows = list->channels();
     if (rows.isEmpty() || !list->isCurrent() || step == 0)
         return;
     const auto playing =
         std::find_if(rows.cbegin(), rows.cend(), [this](const Channel &row) { return row.id == m_channel.id; });
+    // The playing entry, or the one past it, may lie beyond the pages read so far: read on, then
+    // step again from there, unless another entry was chosen meanwhile.
+    const qsizetype wanted = playing == rows.cend() ? rows.size() : qsizetype(playing - rows.cbegin()) + step;
+    if (wanted >= rows.size() && list->hasMore()) {
+        list->loadThrough(wanted, this, [this, step, from = m_channel.id](bool listed) {
+            if (listed && m_channel.id == from)
+                playNeighbour(step);
+        });
+        return;
+    }
     // A channel the list does not hold (it left the list meanwhile) steps onto the list's end.
-    const qsizetype index =
-        playing == rows.cend() ? (step > 0 ? 0 : rows.size() - 1) : qsizetype(playing - rows.cbegin()) + step;
+    const qsizetype index = playing == rows.cend() ? (step > 0 ? 0 : rows.size() - 1) : wanted;
     if (index < 0 || index >= rows.size())
         return;
     selectChannel(rows.at(index));

@@ -93,7 +93,8 @@ public:
     // A change of the volume also ends the muting, as on every desktop player.
     void setVolume(int percent);
     void toggleMute();
-    // Plays the entry `step` rows away in the list beside the video (shown or not); nothing past its ends.
+    // Plays the entry `step` rows away in the list beside the video (shown or not), reading further
+    // pages of it as needed; nothing past its true ends.
     void playNeighbour(int step);
     // The mouse moved over the video: in full screen the controls come back.
     void pointerMoved();

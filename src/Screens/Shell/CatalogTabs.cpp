@@ -1,5 +1,6 @@
 #include "Screens/Shell/CatalogTabs.h"
 
+#include "Library/LibraryModel.h"
 #include "Localization/L10n.h"
 #include "Look/AccessibleRoles.h"
 #include "Look/NavigationStack.h"
@@ -104,6 +105,22 @@ CatalogTabs::CatalogTabs(LibraryModel &library, QWidget *parent) : QWidget(paren
         stack(Tab::Catalog)->push(page);
         // The keyboard follows the user into the list just opened.
         page->focusList();
+    });
+    // A category page whose category a new catalog no longer holds would list nothing: the tab
+    // goes back to its root, the catalog's cards.
+    connect(&library, &LibraryModel::snapshotChanged, this, [this](const LibrarySnapshot &snapshot) {
+        for (NavigationStack *tabStack : std::as_const(m_stacks)) {
+            const QList<QWidget *> pages = tabStack->pages();
+            const bool gone = std::any_of(pages.cbegin(), pages.cend(), [&snapshot](QWidget *page) {
+                const auto *category = qobject_cast<CategoryView *>(page);
+                return category &&
+                    std::none_of(
+                           snapshot.categories.cbegin(), snapshot.categories.cend(),
+                           [category](const ChannelCategory &listed) { return listed.id == category->category().id; });
+            });
+            if (gone)
+                tabStack->popToRoot();
+        }
     });
     addTab(Tab::Search, "tab.search", new SearchView(library));
     auto *favorites = new ChannelResultsView(library, std::nullopt, std::nullopt, QString(), true);

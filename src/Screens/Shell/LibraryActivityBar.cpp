@@ -6,8 +6,12 @@
 #include "Look/Symbols.h"
 #include "Look/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -30,6 +34,64 @@ QLabel *label(const QFont &font, const QColor &colour, QWidget *parent)
     text->setWordWrap(false);
     text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     return text;
+}
+
+constexpr auto kNoteProperty = "tolvarind.activityNote";
+
+// A line the bar shows once work has ended: an alert to assistive technology, which reads it out
+// as it appears (Qt 6.4 has no announcement of its own), named after the text it shows.
+class NoteAccessible : public QAccessibleWidget
+{
+public:
+    explicit NoteAccessible(QWidget *note) : QAccessibleWidget(note, QAccessible::AlertMessage) { }
+};
+
+QAccessibleInterface *noteAccessible(const QString &, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (widget && widget->property(kNoteProperty).toBool())
+        return new NoteAccessible(widget);
+    return nullptr;
+}
+
+QWidget *makeNote(QWidget *parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(noteAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    auto *note = new QWidget(parent);
+    note->setProperty(kNoteProperty, true);
+    return note;
+}
+
+// The note's name is what a screen reader says: a new text on a note on show is said again.
+void nameNote(QWidget *note, const QString &text)
+{
+    if (note->accessibleName() == text)
+        return;
+    note->setAccessibleName(text);
+    if (note->isVisible()) {
+        QAccessibleEvent event(note, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool isModifierOnly(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -56,7 +118,8 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     work->addWidget(m_detail, 0, Qt::AlignVCenter);
     work->addWidget(m_cancel, 0, Qt::AlignVCenter);
 
-    m_summary = new QWidget(this);
+    m_summary = makeNote(this);
+    m_summary->setObjectName(QStringLiteral("importSummaryNote"));
     auto *check = new QLabel(m_summary);
     check->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), Theme::mint(), 18, devicePixelRatioF()));
     m_summaryText = label(Theme::font(Theme::TextStyle::Subheadline), Theme::primaryText(), m_summary);
@@ -74,10 +137,7 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
                                                  "QPushButton:hover { background: rgba(255, 255, 255, 20); }"
                                                  "QPushButton:focus { border: 1px solid %1; }")
                                       .arg(Theme::mint().name()));
-    connect(m_closeSummary, &QPushButton::clicked, this, [this] {
-        m_summaryClosed = true;
-        refresh();
-    });
+    connect(m_closeSummary, &QPushButton::clicked, this, &LibraryActivityBar::closeSummary);
     auto *summary = new QHBoxLayout(m_summary);
     summary->setContentsMargins(0, 0, 0, 0);
     summary->setSpacing(10);
@@ -85,10 +145,28 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     summary->addWidget(m_summaryText, 1, Qt::AlignVCenter);
     summary->addWidget(m_closeSummary, 0, Qt::AlignVCenter);
 
+    m_cancelled = makeNote(this);
+    m_cancelled->setObjectName(QStringLiteral("importCancelledNote"));
+    auto *stopped = new QLabel(m_cancelled);
+    stopped->setPixmap(Symbols::pixmap(QStringLiteral("hand.raised"), Theme::secondaryText(), 18, devicePixelRatioF()));
+    m_cancelledText = label(Theme::font(Theme::TextStyle::Subheadline), Theme::primaryText(), m_cancelled);
+    m_cancelledText->setObjectName(QStringLiteral("importCancelled"));
+    auto *cancelled = new QHBoxLayout(m_cancelled);
+    cancelled->setContentsMargins(0, 6, 0, 6);
+    cancelled->setSpacing(10);
+    cancelled->addWidget(stopped, 0, Qt::AlignVCenter);
+    cancelled->addWidget(m_cancelledText, 1, Qt::AlignVCenter);
+
+    m_summaryTimer.setSingleShot(true);
+    connect(&m_summaryTimer, &QTimer::timeout, this, &LibraryActivityBar::closeSummary);
+    m_cancelledTimer.setSingleShot(true);
+    connect(&m_cancelledTimer, &QTimer::timeout, this, &LibraryActivityBar::refresh);
+
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 8, 14, 8);
     layout->addWidget(m_work);
     layout->addWidget(m_summary);
+    layout->addWidget(m_cancelled);
 
     connect(&library, &LibraryModel::isBusyChanged, this, &LibraryActivityBar::refresh);
     connect(&library, &LibraryModel::snapshotChanged, this, &LibraryActivityBar::refresh);
@@ -97,9 +175,16 @@ LibraryActivityBar::LibraryActivityBar(LibraryModel &library, QWidget *parent) :
     connect(&library, &LibraryModel::isCancellableChanged, this, &LibraryActivityBar::refresh);
     connect(&library, &LibraryModel::importSummaryChanged, this, [this] {
         m_summaryClosed = false;
+        m_summaryShown = false;
         refresh();
     });
+    connect(&library, &LibraryModel::noticeChanged, this, &LibraryActivityBar::noticeChanged);
     retranslate();
+}
+
+LibraryActivityBar::~LibraryActivityBar()
+{
+    watchNextAction(false);
 }
 
 QString LibraryActivityBar::progressDetail(const LibraryProgress &progress)
@@ -183,16 +268,72 @@ void LibraryActivityBar::refresh()
     // Without a catalog the start-up panel covers the window and shows the work itself.
     const bool working = m_library.isBusy() && m_library.snapshot().channelCount != 0;
     const bool summary = !m_library.isBusy() && m_library.importSummary() && !m_summaryClosed;
-    m_work->setVisible(working);
-    m_summary->setVisible(summary);
-    setVisible(working || summary);
+    const bool cancelled = !m_library.isBusy() && !summary && m_cancelledTimer.isActive();
     if (working)
         showWork(m_library, m_activity, m_progress, m_detail, m_cancel);
     if (summary) {
         const QString text = summaryText(*m_library.importSummary());
         m_summaryText->setText(text);
         m_summaryText->setAccessibleName(text);
+        nameNote(m_summary, text);
     }
+    if (cancelled) {
+        m_cancelledText->setText(L10n::tr(QString::fromUtf8(LibraryModel::kCancelledNotice)));
+        nameNote(m_cancelled, m_cancelledText->text());
+    }
+    // The texts are set before the notes show, so what is announced is what they say.
+    m_work->setVisible(working);
+    m_summary->setVisible(summary);
+    m_cancelled->setVisible(cancelled);
+    setVisible(working || summary || cancelled);
+
+    // The summary stays a while, then leaves by itself or at the user's next key or click.
+    if (summary && !m_summaryShown)
+        m_summaryTimer.start(m_timing.summaryShownFor);
+    else if (!summary)
+        m_summaryTimer.stop();
+    m_summaryShown = summary;
+    watchNextAction(summary);
+}
+
+void LibraryActivityBar::noticeChanged(const std::optional<QString> &notice)
+{
+    if (notice != QString::fromUtf8(LibraryModel::kCancelledNotice))
+        return;
+    m_cancelledTimer.start(m_timing.cancelledShownFor);
+    refresh();
+}
+
+void LibraryActivityBar::closeSummary()
+{
+    m_summaryClosed = true;
+    refresh();
+}
+
+void LibraryActivityBar::watchNextAction(bool watch)
+{
+    if (watch == m_watchingNextAction)
+        return;
+    m_watchingNextAction = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool LibraryActivityBar::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyPress && isModifierOnly(static_cast<QKeyEvent *>(event)))
+        return false;
+    // A key or a click anywhere else in this window is the user's next action; the bar's own
+    // controls, its close button among them, are left to do their own work.
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (widget && widget->window() == window() && widget != this && !isAncestorOf(widget))
+        QMetaObject::invokeMethod(this, &LibraryActivityBar::closeSummary, Qt::QueuedConnection);
+    return false;
 }
 
 void LibraryActivityBar::retranslate()

@@ -282,6 +282,7 @@ TEST_F(ChannelResultsPagingTest, TheOverlayShowsTheFirstStateThatHolds)
         State state;
         const char *title;
         const char *icon;
+        const char *category = nullptr;
     } cases[] = {
         // Searching wins over the favourites text while the typing settles.
         {"searching", true, "zz", false, false, State::searching, "Cerco nel catalogo…", ""},
@@ -289,7 +290,10 @@ TEST_F(ChannelResultsPagingTest, TheOverlayShowsTheFirstStateThatHolds)
         {"no match", false, "nessuna corrispondenza", false, false, State::noResults, "Nessun risultato",
          "magnifyingglass"},
         {"absent store, favourites", true, "", true, false, State::noFavorites, "I tuoi preferiti, qui", "heart"},
-        {"absent store", false, "", true, false, State::noResults, "Nessun risultato", "magnifyingglass"},
+        // A list without a search is not a search that found nothing.
+        {"absent store", false, "", true, false, State::noEntries, "Nessun contenuto", EmptyLibraryView::kDefaultIcon},
+        {"a category no entry belongs to", false, "", false, false, State::noEntries, "Nessun contenuto",
+         EmptyLibraryView::kDefaultIcon, "Sparita"},
         // Last: the store stays broken. The failure wins over the favourites text.
         {"failed store", true, "", false, true, State::unavailable, "Catalogo non disponibile",
          "antenna.radiowaves.left.and.right"},
@@ -305,8 +309,11 @@ TEST_F(ChannelResultsPagingTest, TheOverlayShowsTheFirstStateThatHolds)
         SCOPED_TRACE(c.name);
         if (c.brokenStore)
             breakStore();
-        ChannelResultsView &view = makeView(std::nullopt, std::nullopt, QString::fromUtf8(c.query), c.favoritesOnly, {},
-                                            std::nullopt, c.withoutStore ? &withoutStore : nullptr);
+        const std::optional<QString> category =
+            c.category ? std::optional(QString::fromUtf8(c.category)) : std::nullopt;
+        ChannelResultsView &view =
+            makeView(category ? std::optional(MediaKind::live) : std::nullopt, category, QString::fromUtf8(c.query),
+                     c.favoritesOnly, {}, std::nullopt, c.withoutStore ? &withoutStore : nullptr);
         view.show();
         if (c.state != State::searching) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return bool(!view.isLoading()); }, 5000));

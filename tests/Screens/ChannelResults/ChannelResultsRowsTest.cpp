@@ -340,3 +340,62 @@ TEST_F(ChannelResultsRowsTest, LogosOfRowsPassedWhileScrollingAreNeverAskedForOn
         }
     }
 }
+
+TEST_F(ChannelResultsRowsTest, TheKeyboardGoesOnPastTheLoadedRowsToTheListsTrueEnd)
+{
+    const auto named = [](int n) { return QStringLiteral("Canale %1").arg(n, 3, 10, QLatin1Char('0')); };
+    const struct
+    {
+        const char *way;
+        int entries;
+        int from;
+        QList<Qt::Key> keys;
+        int reached; // -1: the row a page further on
+    } cases[] = {
+        {"Down from the last loaded row", 110, 79, {Qt::Key_Down}, 80},
+        {"Page Down from the last loaded row", 110, 79, {Qt::Key_PageDown}, -1},
+        {"End", 110, 0, {Qt::Key_End}, 109},
+        {"End over several pages", 250, 3, {Qt::Key_End}, 249},
+        // Tab from the last heart reaches the footer, which brings the next page into the keyboard's way.
+        {"Tab past the last loaded row", 110, 79, {Qt::Key_Tab, Qt::Key_Tab}, 80},
+        {"Down at the true end", 110, 0, {Qt::Key_End, Qt::Key_Down, Qt::Key_PageDown}, 109},
+    };
+    int imported = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.way);
+        if (imported != c.entries) {
+            importEntries(numberedEntries(c.entries));
+            imported = c.entries;
+        }
+        ChannelResultsView &view = makeView();
+        QSignalSpy pages(&view, &ChannelResultsView::pageRequested);
+        ASSERT_TRUE(showAndLoad(view));
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_EQ(view.channels().size(), ChannelResultsView::kPageSize);
+        ChannelResultsRowButton *start = rowButton(view, channelIDNamed(view, named(c.from)));
+        ASSERT_TRUE(start);
+        start->setFocus(Qt::TabFocusReason);
+        const int page = std::max(1, view.list()->viewport()->height() / view.list()->rowHeight() - 1);
+        const QString expected = named(c.reached >= 0 ? c.reached : c.from + page);
+
+        for (const Qt::Key key : c.keys) {
+            ASSERT_TRUE(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), key);
+            // Each key waits for the pages it asked for, as a user waits for the rows to show; a
+            // footer that came into view asks once the layout has settled.
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 5000));
+        }
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == expected; },
+            5000));
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->accessibleName(), expected);
+        EXPECT_TRUE(focused->objectName().startsWith(QStringLiteral("play_"))) << focused->objectName().toStdString();
+        EXPECT_TRUE(focused->isVisible());
+        EXPECT_EQ(view.channels().size(), c.entries);
+        views.clear();
+    }
+}

@@ -1,8 +1,9 @@
 // The whole player screen on real libVLC, with media made by ffmpeg and served from 127.0.0.1:
 // opened from a row of a film list, its frames reach the screen's surface, the keys pause, jump and
-// close, and closing shuts the controller down; a live window shows the live controls and outlives
-// the jump keys; a server that stalls brings the loading panel. The audio output menu is tried on
-// ALSA, whose null device discards the sound.
+// close, and closing shuts the controller down; Page Down on a failure card goes on to an entry past
+// the rows the list had loaded; a live window shows the live controls and outlives the jump keys; a
+// server that stalls brings the loading panel. The audio output menu is tried on ALSA, whose null
+// device discards the sound.
 #include "Screens/Player/PlayerScreenFixture.h"
 
 #include "Playback/LibVlcEngine.h"
@@ -13,6 +14,7 @@
 
 #include "Screens/ChannelResults/ChannelResultsRowButton.h"
 #include "Screens/ChannelResults/ChannelResultsView.h"
+#include "Screens/Player/PlayerChannelShelf.h"
 
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -126,6 +128,35 @@ TEST_F(PlayerRealPlayback, AFilmOpenedFromItsRowPlaysAndTheKeysPauseJumpAndClose
     ASSERT_TRUE(atDismissal);
     EXPECT_EQ(*atDismissal, std::make_tuple(Phase::idle(), false, false));
     EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 2000));
+}
+
+TEST_F(PlayerRealPlayback, PageDownOnTheFailureCardOfThe80thEntryPlaysThe81st)
+{
+    // 110 films in one category; only the 81st is served, every other address answers 404.
+    QByteArray m3u = "#EXTM3U\n";
+    for (int n = 1; n <= 110; ++n) {
+        const QString path = n == 81 ? QStringLiteral("/movie/film.mp4") : QStringLiteral("/movie/gone-%1.mp4").arg(n);
+        m3u += QStringLiteral("#EXTINF:-1 group-title=\"Cinema\",Film %1\n").arg(n, 3, 10, QLatin1Char('0')).toUtf8() +
+            server.url(path).toString().toUtf8() + "\n";
+    }
+    const QList<Channel> catalog = importPlaylist(m3u);
+    ASSERT_EQ(catalog.size(), 110);
+    realEngine = std::make_shared<LibVlcEngine>(QStringList{QStringLiteral("--aout=adummy")});
+    auto *created =
+        new PlayerScreen(*library, named(catalog, QStringLiteral("Film 080")),
+                         PlayerChannelScope{MediaKind::movie, QStringLiteral("Cinema"), {}, false}, realEngine);
+    created->setTimingForTesting({std::chrono::seconds(60), std::chrono::milliseconds(0)});
+    screen = created;
+    cover = platform::FullScreenCover::present(&window, created);
+    ASSERT_TRUE(waitUntil([&] { return playback().phase().kind() == Kind::Failed; }, kOpenMs));
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), find("player.retry"));
+    ASSERT_EQ(screen->shelfForTesting()->list()->channels().size(), ChannelResultsView::kPageSize);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    ASSERT_TRUE(waitUntil([&] { return screen->channel().name == QStringLiteral("Film 081"); }, 5000));
+    waitUntilPlaying();
+    EXPECT_EQ(playback().streamURLForTesting(), screen->channel().url);
 }
 
 TEST_F(PlayerRealPlayback, TheAudioRouteMenuMovesTheSoundToAnotherAlsaDevice)

@@ -11,6 +11,7 @@
 #include "Screens/Player/PlayerVideoContent.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace {
 
@@ -226,6 +227,60 @@ TEST_F(PlayerShelfTest, PageKeysAndTheMediaKeysPlayTheNeighboursOfTheListEvenWhi
         EXPECT_EQ(playback().streamURLForTesting(), screen->channel().url);
     }
     EXPECT_TRUE(player().knownLive) << "a live channel of the catalog is started as one";
+}
+
+TEST_F(PlayerShelfTest, ZappingReadsOnPastTheLoadedRowsFromAnyControlAndStopsAtTheTrueEnd)
+{
+    QByteArray m3u = "#EXTM3U\n";
+    for (int n = 0; n < 110; ++n)
+        m3u += QStringLiteral("#EXTINF:-1 group-title=\"Tutti\",Ch%1\nhttp://127.0.0.1:9/live/%1.ts\n")
+                   .arg(n + 1, 3, 10, QLatin1Char('0'))
+                   .toUtf8();
+    const QList<Channel> catalog = importPlaylist(m3u);
+    ASSERT_EQ(catalog.size(), 110);
+    const struct
+    {
+        const char *from;
+        Qt::Key key;
+        bool failed; // the stream failed: the card's "Riprova" holds the keyboard
+        const char *playing;
+        int pagesAsked; // beyond the first
+    } presses[] = {
+        {"Ch080", Qt::Key_PageDown, false, "Ch081", 1},
+        {"Ch080", Qt::Key_PageDown, true, "Ch081", 1},
+        {"Ch010", Qt::Key_MediaNext, true, "Ch011", 0},
+        {"Ch010", Qt::Key_PageUp, true, "Ch009", 0},
+        // Opened from a row of the second page: the list reads on until it finds it.
+        {"Ch101", Qt::Key_PageUp, false, "Ch100", 1},
+        {"Ch110", Qt::Key_PageDown, false, "Ch110", 1},
+    };
+    for (const auto &press : presses) {
+        SCOPED_TRACE(std::string(press.from) + (press.failed ? " failed" : "") + " -> " + press.playing);
+        present(named(catalog, QString::fromLatin1(press.from)),
+                PlayerChannelScope{MediaKind::live, QStringLiteral("Tutti"), {}, false});
+        if (press.failed) {
+            player().raiseState(EngineState::Error);
+            settle();
+            ASSERT_EQ(QApplication::focusWidget(), find("player.retry"));
+        } else {
+            play(0, false);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shelfList()->isCurrent() && !shelfList()->isLoading(); }));
+        ASSERT_EQ(shelfList()->channels().size(), 80);
+        QSignalSpy pages(shelfList(), &ChannelResultsView::pageRequested);
+        const size_t players = engine->players.size();
+
+        QTest::keyClick(QApplication::focusWidget(), press.key);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shelfList()->isLoading(); }));
+        settle();
+        EXPECT_EQ(screen->channel().name, QString::fromLatin1(press.playing));
+        const bool switched = qstrcmp(press.from, press.playing) != 0;
+        EXPECT_EQ(engine->players.size(), players + (switched ? 1 : 0));
+        EXPECT_EQ(playback().streamURLForTesting(), screen->channel().url);
+        EXPECT_EQ(pages.size(), press.pagesAsked);
+        cover->dismiss();
+        settle();
+    }
 }
 
 TEST_F(PlayerShelfTest, TheShelfKeepsThePlayingRowInView)

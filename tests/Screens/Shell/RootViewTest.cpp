@@ -20,6 +20,7 @@
 #include "support/UnusableStores.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
@@ -37,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 using testsupport::awaitTask;
 using testsupport::HttpResponse;
@@ -333,8 +335,12 @@ TEST_F(RootViewTest, TheActivityBarShowsTheWorkBelowEveryScreenAndEscapeCancelsI
     EXPECT_EQ(m_library->notice(), QString::fromUtf8(LibraryModel::kCancelledNotice));
     EXPECT_FALSE(m_library->errorMessage());
     EXPECT_EQ(root().errorAlert(), nullptr);
-    EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(m_library->snapshot().channelCount, 3);
+    // The bar says the catalog is as it was rather than just going away.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(bar->findChild<QLabel *>(QStringLiteral("importCancelled"))->text(),
+              QStringLiteral("Importazione annullata. Il catalogo è rimasto com’era."));
 }
 
 TEST_F(RootViewTest, AfterAnImportTheBarSaysWhatWasKeptUntilItIsClosed)
@@ -361,6 +367,87 @@ TEST_F(RootViewTest, AfterAnImportTheBarSaysWhatWasKeptUntilItIsClosed)
 
     bar->findChild<QPushButton *>(QStringLiteral("closeImportSummary"))->click();
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(RootViewTest, TheEndOfAnImportIsAnnouncedAndLeavesByItselfOrAtTheNextAction)
+{
+    // What a screen reader is told: Qt announces an alert to the accessibility bridge as it shows
+    // (the offscreen platform has no bridge; the program's own test on the bus hears the event).
+    struct ShowRecorder : QObject
+    {
+        QStringList announced;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show) {
+                QAccessibleInterface *note = QAccessible::queryAccessibleInterface(watched);
+                if (note && note->role() == QAccessible::AlertMessage)
+                    announced << note->text(QAccessible::Name);
+            }
+            return false;
+        }
+    } recorder;
+    auto &announced = recorder.announced;
+
+    importEntries(3);
+    LibraryActivityBar *bar = root().activityBar();
+    for (const char *note : {"importSummaryNote", "importCancelledNote"})
+        bar->findChild<QWidget *>(QString::fromLatin1(note))->installEventFilter(&recorder);
+    root().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root()));
+    const QString cancelled = QStringLiteral("Importazione annullata. Il catalogo è rimasto com’era.");
+    const QString summary = QStringLiteral("Contenuti importati: 4");
+    const auto reimport = [this] {
+        const QString path = m_data.filePath(QStringLiteral("again.m3u"));
+        EXPECT_TRUE(testsupport::writeFile(path, playlist(4)));
+        awaitTask(m_library->importFile(QUrl::fromLocalFile(path)));
+    };
+    const auto cancelRefresh = [this] {
+        TestHttpServer server;
+        auto [hold, running, body] = heldRefresh(server, 50);
+        m_library->cancel();
+        awaitTask(std::move(running));
+        hold->release();
+    };
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> end;
+        QString text;
+        std::function<void()> action; // none: the note leaves when its time is up
+    } endings[] = {
+        {"a cancelled refresh", cancelRefresh, cancelled, {}},
+        {"an import, left alone", reimport, summary, {}},
+        {"an import, then a key", reimport, summary,
+         [this] {
+             QWidget *tab = root().catalogTabs()->tabButton(CatalogTabs::Tab::Catalog);
+             tab->setFocus();
+             QTest::keyClick(tab, Qt::Key_Right);
+         }},
+        {"an import, then a click", reimport, summary,
+         [this] { QTest::mouseClick(root().catalogTabs()->tabButton(CatalogTabs::Tab::Favorites), Qt::LeftButton); }},
+    };
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.what);
+        // Waiting out a short time, or a time far longer than the test, so only the action can end it.
+        bar->setTimingForTesting(ending.action ? LibraryActivityBar::Timing{10min, 10min}
+                                               : LibraryActivityBar::Timing{300ms, 300ms});
+        announced.clear();
+        ending.end();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bar->isVisible());
+        // Said once as it appears, in the words it shows.
+        EXPECT_EQ(announced, QStringList{ending.text});
+        auto *note = bar->findChild<QWidget *>(ending.text == cancelled ? QStringLiteral("importCancelledNote")
+                                                                        : QStringLiteral("importSummaryNote"));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(note)->text(QAccessible::Name), ending.text);
+
+        if (ending.action)
+            ending.action();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !bar->isVisible(); }, 5000));
+    }
 }
 
 TEST_F(RootViewTest, TheStartupPanelOverAnEmptyCatalogShowsTheProgressAndCancels)
