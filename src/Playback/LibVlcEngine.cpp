@@ -837,9 +837,9 @@ public:
     // position the input really reached is known. Then time() reads that landing, and afterwards never
     // less than it nor than what the clock has shown since, while libVLC's clock is still catching up.
     // On a server that ignores byte ranges libVLC seeks the source for a place ahead of what it
-    // holds, and any place behind it, and loses the stream: the film is opened again at the place,
-    // reading on to it, once the server has shown that it sends the film again; opened so, it
-    // reads on to later places ahead. Otherwise a jump back is refused and the film plays on.
+    // holds, and any place behind it (it keeps little), and loses the stream: the film is opened
+    // again at the place and read on to it, once the server has shown that it sends the film
+    // again. Otherwise a jump back is refused and the film plays on.
     bool jump(qint32 offsetMilliseconds, std::function<void()> completion) override
     {
         if (!m_player || m_stopped || !isSeekable())
@@ -856,7 +856,7 @@ public:
         }
         check.wasPaused = libvlc_media_player_get_state(m_player) == libvlc_Paused;
         check.completion = std::move(completion);
-        check.reopens = withoutByteRanges() && (check.target < from || !m_readsOn);
+        check.reopens = withoutByteRanges();
         if (check.reopens) {
             askBeforeReopening(std::move(check), from);
             return true;
@@ -1075,7 +1075,6 @@ private:
         if (m_media)
             libvlc_media_release(m_media);
         m_media = created;
-        m_readsOn = startMs.has_value();
         if (startMs)
             libvlc_media_player_play(m_player);
         return true;
@@ -1311,8 +1310,6 @@ private:
     std::unique_ptr<SourceProbe> m_reopenQuestion;
     std::optional<LandingCheck> m_pendingReopen;
     bool m_jumpRefused = false;
-    // The media was opened to read on to a place ahead rather than seek the source.
-    bool m_readsOn = false;
 
 public:
     QList<EngineAudioDevice> audioOutputDevices() const override

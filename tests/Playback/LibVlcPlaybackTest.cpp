@@ -440,15 +440,15 @@ TEST_F(LibVlcPlayback, AStallInTheMiddleShowsLoadingWithinASecondAndPlaybackGoes
     EXPECT_EQ(controller->phase(), Phase::playing());
 }
 
-TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesJumpsOnByReadingAndBackByOpeningItAgain)
+TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesLandsEachJumpByOpeningItAgainAndReadingOn)
 {
-    testsupport::longFilmMp4();
+    testsupport::heavyFilmMp4();
     testsupport::serveMediaWithoutRanges(server, "/plain");
-    const QByteArray path = "/plain/film-long.mp4";
+    const QByteArray path = "/plain/film-heavy.mp4";
     controller->start(served(QString::fromUtf8(path)), QStringLiteral("Film"));
     ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::playing() && controller->canSeek(); }, kOpenMs))
         << controller->failureMessage().value_or(QString()).toStdString();
-    EXPECT_EQ(controller->duration(), double(testsupport::kLongFilmSeconds));
+    EXPECT_EQ(controller->duration(), double(testsupport::kHeavyFilmSeconds));
     EXPECT_FALSE(controller->isLive());
     ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, kOpenMs));
 
@@ -460,8 +460,7 @@ TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesJumpsOnByReadingAndBackB
     {
         const char *name;
         double seconds;
-        bool asksAgain;
-    } jumps[] = {{"15 s on", 15, true}, {"15 s back", -15, true}, {"15 s on again", 15, false}};
+    } jumps[] = {{"15 s on", 15}, {"15 s back", -15}, {"30 s on", 30}, {"30 s back", -30}};
     for (const auto &j : jumps) {
         SCOPED_TRACE(j.name);
         const auto requestsBefore = filmRequests();
@@ -472,7 +471,7 @@ TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesJumpsOnByReadingAndBackB
         EXPECT_NEAR(controller->elapsed(), target, 0.5);
         EXPECT_NEAR(controller->playerForTesting()->time() / 1000.0, target, 0.5);
         EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > target + 1.0; }, 5000)) << "it plays on";
-        EXPECT_EQ(filmRequests() > requestsBefore, j.asksAgain);
+        EXPECT_GT(filmRequests(), requestsBefore) << "opened again";
         EXPECT_TRUE(controller->notice().isEmpty());
     }
 }
