@@ -319,6 +319,31 @@ TEST_F(PlayerControlsTest, AClickAwayFromTheThumbMovesItToTheClickAndSeeksThere)
     }
 }
 
+TEST_F(PlayerControlsTest, AJumpBackTheServerRefusesShowsItsNoticeForAMoment)
+{
+    present(kFilm);
+    play(100'000);
+    VLCPlaybackController::Timing timing;
+    timing.noticeDuration = std::chrono::milliseconds(300);
+    playback().setTimingForTesting(timing);
+    player().timeMs = 50'000;
+    player().refusesJumpsBack = true;
+    QTest::keyClick(screen.data(), Qt::Key_Left);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !playback().isSeekRunningForTesting(); }));
+    settle();
+    EXPECT_EQ(playback().phase(), Phase::playing());
+    EXPECT_TRUE(screen->controlsVisible());
+    ASSERT_TRUE(shown("player.notice"));
+    EXPECT_EQ(find<QLabel>("player.notice")->text(),
+              L10n::tr(QStringLiteral("Questo server non permette di tornare indietro.")));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            settle();
+            return !shown("player.notice");
+        },
+        3000));
+}
+
 TEST_F(PlayerControlsTest, ADragCutShortByTheSliderGoingEndsTheEdit)
 {
     // The slider goes while the thumb is held, so its release never comes.
