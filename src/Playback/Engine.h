@@ -80,6 +80,8 @@ public:
     virtual void setTime(double milliseconds) = 0;
     // Answers whether the jump was accepted; `completion` runs later, once, on any thread.
     virtual bool jump(qint32 offsetMilliseconds, std::function<void()> completion) = 0;
+    // The last jump completed without moving: the source cannot go back there, and plays on.
+    virtual bool jumpRefused() const;
     // Milliseconds; 0 or less when the media reports no length (live streams), or without media.
     virtual qint32 length() const = 0;
     virtual bool hasMedia() const = 0;
@@ -129,6 +131,10 @@ struct EngineAudioDevice
 };
 
 inline void EngineMedia::setKnownLive() { }
+inline bool EnginePlayer::jumpRefused() const
+{
+    return false;
+}
 inline bool EnginePlayer::isLive() const
 {
     return false;

@@ -85,6 +85,10 @@ constexpr qint64 kEndAimMarginMs = 100;
 // libVLC normally signals buffering and a picture within milliseconds; a source that signals
 // neither gets this long before playback is restarted all the same.
 constexpr qint64 kDecodeWaitMs = 3000;
+// How long a server that ignores byte ranges gets to answer before a jump opens the film again.
+constexpr std::chrono::milliseconds kReopenQuestionTimeout{5'000};
+// Bytes; libVLC's largest read-ahead seek threshold.
+constexpr qint64 kReadOnToAnyPlace = qint64(1) << 60;
 // How often, and how many times, a mute libVLC did not keep is asked for again: a few seconds in all.
 constexpr qint64 kMuteRetryMs = 100;
 constexpr int kMuteTries = 50;
@@ -764,16 +768,10 @@ public:
         auto *source = dynamic_cast<LibVlcMedia *>(media.get());
         if (!m_player || !source)
             return;
-        libvlc_media_t *created = libvlc_media_new_location(m_instance.get(), source->m_location.constData());
-        if (!created)
+        m_location = source->m_location;
+        m_options = source->m_options;
+        if (!openMedia({}))
             return;
-        for (const QString &option : source->m_options)
-            libvlc_media_add_option(created, option.toUtf8().constData());
-        libvlc_media_player_set_media(m_player, created);
-        m_frames->setMedia(created);
-        if (m_media)
-            libvlc_media_release(m_media);
-        m_media = created;
         // A catalog's live channel needs no question, and a broadcast may take one connection only.
         const QUrl address = QUrl::fromEncoded(source->m_location);
         m_probe.reset();
@@ -839,12 +837,17 @@ public:
     // libVLC 3 has no relative jump: an absolute seek from the current position, complete once the
     // position the input really reached is known. Then time() reads that landing, and afterwards never
     // less than it nor than what the clock has shown since, while libVLC's clock is still catching up.
+    // On a server that ignores byte ranges libVLC seeks the source for a place ahead of what it
+    // holds, and any place behind it (it keeps little), and loses the stream: the film is opened
+    // again at the place and read on to it, once the server has shown that it sends the film
+    // again. Otherwise a jump back is refused and the film plays on.
     bool jump(qint32 offsetMilliseconds, std::function<void()> completion) override
     {
         if (!m_player || m_stopped || !isSeekable())
             return false;
         const qint64 from = reportedTime();
         abandonCheck(true);
+        m_jumpRefused = false;
         LandingCheck check;
         check.target = std::max<qint64>(0, from + offsetMilliseconds);
         const qint64 length = libvlc_media_player_get_length(m_player);
@@ -854,15 +857,15 @@ public:
         }
         check.wasPaused = libvlc_media_player_get_state(m_player) == libvlc_Paused;
         check.completion = std::move(completion);
-        m_timeBeforeJump = from;
-        m_floor.reset();
-        libvlc_audio_set_mute(m_player, 1);
-        m_frames->hold(true);
-        m_check = std::move(check);
-        seekTo(*m_check, LandingCheck::Step::Seeking);
-        m_checkTimer.start();
+        check.reopens = withoutByteRanges();
+        if (check.reopens) {
+            askBeforeReopening(std::move(check), from);
+            return true;
+        }
+        beginCheck(std::move(check), from);
         return true;
     }
+    bool jumpRefused() const override { return m_jumpRefused; }
     qint32 length() const override
     {
         return m_player
@@ -882,14 +885,13 @@ public:
         const qint64 correction = reportedTime() - libvlc_media_player_get_time(m_player);
         return std::clamp(raw + double(correction) / double(length), 0.0, 1.0);
     }
-    // libVLC calls a film on a server that ignores byte ranges seekable, and a live playlist too.
+    // libVLC calls a live playlist seekable too. A film on a server that ignores byte ranges is
+    // seekable all the same: forward by reading on, back by opening it again (see jump()).
     bool isSeekable() const override
     {
         // Until the server has answered, a seek might be the one that loses the stream.
-        if (!m_player || !libvlc_media_player_is_seekable(m_player) || (m_probe && !m_probe->isFinished()) || isLive())
-            return false;
-        const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
-        return !answer || answer->isPlaylist || answer->byteRanges;
+        return m_player && libvlc_media_player_is_seekable(m_player) && (!m_probe || m_probe->isFinished()) &&
+            !isLive();
     }
     bool isLive() const override
     {
@@ -979,6 +981,8 @@ private:
         qint64 target = 0; // where the jump aims
         std::optional<qint64> endOfMedia; // the length, when the jump goes to the end
         bool wasPaused = false;
+        // The source cannot seek back: the seek opens the film again at the target.
+        bool reopens = false;
         std::function<void()> completion;
         qint64 stepStartedMs = 0;
         SeekObservation marks; // the counters when the step began
@@ -1058,7 +1062,76 @@ private:
     void seekTo(LandingCheck &check, LandingCheck::Step step)
     {
         beginStep(check, step);
-        ownSetTime(check.target);
+        if (check.reopens && step == LandingCheck::Step::Seeking)
+            openMedia(check.target, check.wasPaused);
+        else
+            ownSetTime(check.target);
+    }
+
+    // The source's media, from `startMs` when given (libVLC reads on to it), started paused when
+    // asked. Replacing the media drops the old input without a stop event.
+    bool openMedia(std::optional<qint64> startMs, bool paused = false)
+    {
+        libvlc_media_t *created = libvlc_media_new_location(m_instance.get(), m_location.constData());
+        if (!created)
+            return false;
+        QStringList options = m_options;
+        // libVLC's read-ahead seeks the source for any place further on than what it holds, which
+        // a server without byte ranges answers with the film's start: it reads on to the place instead.
+        if (startMs)
+            options << QStringLiteral(":start-time=%1").arg(double(*startMs) / 1000.0, 0, 'f', 3)
+                    << QStringLiteral(":prefetch-seek-threshold=%1").arg(kReadOnToAnyPlace);
+        if (paused)
+            options << QStringLiteral(":start-paused");
+        for (const QString &option : options)
+            libvlc_media_add_option(created, option.toUtf8().constData());
+        libvlc_media_player_set_media(m_player, created);
+        m_frames->setMedia(created);
+        if (m_media)
+            libvlc_media_release(m_media);
+        m_media = created;
+        if (startMs)
+            libvlc_media_player_play(m_player);
+        return true;
+    }
+
+    void beginCheck(LandingCheck check, qint64 from)
+    {
+        m_timeBeforeJump = from;
+        m_floor.reset();
+        libvlc_audio_set_mute(m_player, 1);
+        m_frames->hold(true);
+        m_check = std::move(check);
+        seekTo(*m_check, LandingCheck::Step::Seeking);
+        m_checkTimer.start();
+    }
+
+    bool withoutByteRanges() const
+    {
+        const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
+        return answer && !answer->isPlaylist && !answer->byteRanges;
+    }
+
+    void askBeforeReopening(LandingCheck check, qint64 from)
+    {
+        m_pendingReopen = std::move(check);
+        m_reopenQuestion = std::make_unique<SourceProbe>(QUrl::fromEncoded(m_location), kReopenQuestionTimeout);
+        SourceProbe *question = m_reopenQuestion.get();
+        QObject::connect(question, &SourceProbe::finished, question, [this, question, from] {
+            // Deleted later: the question is still sending this signal.
+            m_reopenQuestion.release()->deleteLater();
+            std::optional<LandingCheck> pending = std::exchange(m_pendingReopen, std::nullopt);
+            if (!pending)
+                return;
+            if (question->answer() || pending->target >= from) {
+                // Ahead, libVLC's own read-ahead may still hold the place.
+                pending->reopens = pending->reopens && question->answer();
+                beginCheck(std::move(*pending), from);
+                return;
+            }
+            m_jumpRefused = true;
+            pending->completion();
+        });
     }
 
     // The input has decoded at its new position: it buffered fully and, when it shows video, handed
@@ -1071,7 +1144,8 @@ private:
             return false;
         if (!check.displaysAtBuffered)
             check.displaysAtBuffered = m_frames->displays();
-        if (libvlc_video_get_track(m_player) < 0)
+        // A film opened again paused shows no picture before it plays.
+        if (libvlc_video_get_track(m_player) < 0 || check.reopens)
             return true;
         return m_frames->displays() > *check.displaysAtBuffered;
     }
@@ -1122,6 +1196,12 @@ private:
         case LandingCheck::Step::Seeking:
             if (!decodedSinceStep(check, seen))
                 return;
+            // A film opened again starts where it was asked to: it has read on to the place. Run
+            // and sent back, it would seek the source behind what it holds and lose the stream.
+            if (check.reopens) {
+                finishCheck(check.target);
+                return;
+            }
             beginStep(check, LandingCheck::Step::Running);
             m_reached.reset();
             if (check.wasPaused)
@@ -1180,6 +1260,8 @@ private:
     void abandonCheck(bool restoreSound)
     {
         m_checkTimer.stop();
+        m_reopenQuestion.reset();
+        m_pendingReopen.reset();
         if (!m_check)
             return;
         m_check.reset();
@@ -1237,6 +1319,12 @@ private:
     QTimer m_muteRetry;
     int m_muteTries = 0;
     std::unique_ptr<SourceProbe> m_probe;
+    QByteArray m_location;
+    QStringList m_options;
+    // A jump that opens the film again, waiting for the server to answer.
+    std::unique_ptr<SourceProbe> m_reopenQuestion;
+    std::optional<LandingCheck> m_pendingReopen;
+    bool m_jumpRefused = false;
 
 public:
     QList<EngineAudioDevice> audioOutputDevices() const override

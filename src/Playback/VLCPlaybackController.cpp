@@ -26,6 +26,7 @@ constexpr auto kInterruptedFailure = L10n::key("La trasmissione si è interrotta
 constexpr auto kTimeoutFailure = L10n::key("Il server non risponde da 30 secondi. Controlla la connessione e riprova.");
 constexpr auto kSeekFailure =
     L10n::key("Non riesco a raggiungere il punto richiesto. Puoi riprovare ad aprire il contenuto.");
+constexpr auto kNoJumpBack = L10n::key("Questo server non permette di tornare indietro.");
 
 constexpr double kLandingTolerance = 0.25;
 constexpr double kEndTolerance = 2.0;
@@ -140,6 +141,19 @@ void VLCPlaybackController::setSubtitleTracks(QList<Track> value)
 void VLCPlaybackController::setIsLive(bool value)
 {
     publish(m_isLive, std::move(value), &VLCPlaybackController::isLiveChanged);
+}
+
+void VLCPlaybackController::setNotice(QString value)
+{
+    delete m_noticeExpiry;
+    m_noticeExpiry = nullptr;
+    if (!value.isEmpty()) {
+        m_noticeExpiry = new QTimer(this);
+        m_noticeExpiry->setSingleShot(true);
+        connect(m_noticeExpiry, &QTimer::timeout, this, [this] { setNotice({}); });
+        m_noticeExpiry->start(m_timing.noticeDuration);
+    }
+    publish(m_notice, std::move(value), &VLCPlaybackController::noticeChanged);
 }
 
 bool VLCPlaybackController::showsLoading() const
@@ -264,6 +278,8 @@ void VLCPlaybackController::tearDown(bool releasingOwnership)
     m_completedSeekID.reset();
     m_resumeAfterSeek = false;
     m_deferredAudioModeChange = false;
+    if (!m_notice.isEmpty())
+        setNotice({});
 
     removeRemoteCommands();
     m_savedVideoTrackID.reset();
@@ -967,6 +983,12 @@ QCoro::Task<> VLCPlaybackController::performQueuedSeeks(QPointer<VLCPlaybackCont
             const bool completed = co_await completionWait;
             if (!completed)
                 co_return;
+            // The film plays on where it was; the user hears why.
+            if (player->jumpRefused()) {
+                self->setNotice(L10n::tr(QString::fromUtf8(kNoJumpBack)));
+                committed = true;
+                break;
+            }
             const double landed = double(player->time()) / 1000.0;
             committed = std::abs(landed - target) <= kLandingTolerance || self->m_queuedSeekTime.has_value();
         }

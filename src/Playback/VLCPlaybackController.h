@@ -94,6 +94,8 @@ public:
         // (beyond the steps it normally moves in) before the stream counts as waiting for data.
         std::chrono::milliseconds stallPollInterval{250};
         std::chrono::milliseconds stallThreshold{1'000};
+        // How long a notice stays up.
+        std::chrono::milliseconds noticeDuration{4'000};
     };
 
     Q_PROPERTY(VLCPlaybackPhase phase READ phase NOTIFY phaseChanged)
@@ -109,6 +111,7 @@ public:
     Q_PROPERTY(bool isLive READ isLive NOTIFY isLiveChanged)
     Q_PROPERTY(int volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
     // The program passes no engine and gets libVLC; tests pass a scripted one.
     explicit VLCPlaybackController(bool restrictToAudio = false, std::shared_ptr<Engine> engine = {},
@@ -131,6 +134,9 @@ public:
     // 0 to 100, kept in the user defaults for the next start; muting leaves it as it is.
     int volume() const { return m_volume; }
     bool isMuted() const { return m_isMuted; }
+    // A short translated word on a request that could not be carried out while playback goes on;
+    // empty when there is none. It goes by itself after a few seconds.
+    const QString &notice() const { return m_notice; }
 
     bool showsLoading() const;
     bool canSeek() const;
@@ -185,6 +191,7 @@ Q_SIGNALS:
     void isLiveChanged();
     void volumeChanged();
     void isMutedChanged();
+    void noticeChanged();
 
 private:
     friend class VLCEventBridge;
@@ -219,6 +226,7 @@ private:
     void setAudioTracks(QList<Track> value);
     void setSubtitleTracks(QList<Track> value);
     void setIsLive(bool value);
+    void setNotice(QString value);
 
     bool isPlaybackOwner() const { return PlaybackOwnership::owns(this); }
     bool audioOnlyInEffect() const { return m_isAudioOnly != m_deferredAudioModeChange; }
@@ -268,6 +276,8 @@ private:
     bool m_isLive = false;
     int m_volume = 100;
     bool m_isMuted = false;
+    QString m_notice;
+    QTimer *m_noticeExpiry = nullptr;
 
     std::unique_ptr<EnginePlayer> m_player;
     std::shared_ptr<VLCEventBridge> m_eventBridge;

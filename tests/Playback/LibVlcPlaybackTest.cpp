@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -446,36 +448,69 @@ TEST_F(LibVlcPlayback, AStallInTheMiddleShowsLoadingWithinASecondAndPlaybackGoes
     EXPECT_EQ(controller->phase(), Phase::playing());
 }
 
-TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesPlaysOnWithoutSeekingToItsEnd)
+TEST_F(LibVlcPlayback, AFilmFromAServerThatIgnoresRangesLandsEachJumpByOpeningItAgainAndReadingOn)
 {
-    testsupport::filmMp4();
+    testsupport::heavyFilmMp4();
     testsupport::serveMediaWithoutRanges(server, "/plain");
+    const QByteArray path = "/plain/film-heavy.mp4";
+    controller->start(served(QString::fromUtf8(path)), QStringLiteral("Film"));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::playing() && controller->canSeek(); }, kOpenMs))
+        << controller->failureMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(controller->duration(), double(testsupport::kHeavyFilmSeconds));
+    EXPECT_FALSE(controller->isLive());
+    ASSERT_TRUE(waitUntil([&] { return controller->elapsed() >= 1.0; }, kOpenMs));
+
+    const auto filmRequests = [&] {
+        const QList<testsupport::RecordedRequest> requests = server.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [&](const auto &r) { return r.path == path; });
+    };
     const struct
     {
-        const char *path;
-        bool byteRanges;
-    } servers[] = {{"/media/film.mp4", true}, {"/plain/film.mp4", false}};
-    for (const auto &c : servers) {
-        SCOPED_TRACE(c.path);
-        controller->start(served(QString::fromUtf8(c.path)), QStringLiteral("Film"));
-        ASSERT_TRUE(
-            waitUntil([&] { return controller->phase() == Phase::playing() && controller->duration() > 0; }, kOpenMs));
-        // The answer of the server comes in milliseconds; a progress refresh publishes it.
-        QTest::qWait(600);
-        EXPECT_EQ(controller->canSeek(), c.byteRanges);
-        EXPECT_EQ(controller->duration(), double(testsupport::kFilmSeconds));
-        EXPECT_FALSE(controller->isLive());
-        if (c.byteRanges)
-            continue;
-
-        controller->seek(0.5);
-        for (const double jump : {15.0, -15.0})
-            controller->jump(jump);
-        EXPECT_FALSE(controller->isSeekRunningForTesting());
-        // libVLC plays such a film haltingly, but to its end: a film that finishes, not a cut stream.
-        ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() != Kind::Playing; }, 45'000));
-        EXPECT_EQ(controller->phase(), Phase::finished());
+        const char *name;
+        double seconds;
+    } jumps[] = {{"15 s on", 15}, {"15 s back", -15}, {"30 s on", 30}, {"30 s back", -30}};
+    for (const auto &j : jumps) {
+        SCOPED_TRACE(j.name);
+        const auto requestsBefore = filmRequests();
+        controller->jump(j.seconds);
+        const double target = controller->elapsed();
+        ASSERT_TRUE(seekLanded());
+        EXPECT_EQ(controller->phase(), Phase::playing());
+        EXPECT_NEAR(controller->elapsed(), target, 0.5);
+        EXPECT_NEAR(controller->playerForTesting()->time() / 1000.0, target, 0.5);
+        EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > target + 1.0; }, 5000)) << "it plays on";
+        EXPECT_GT(filmRequests(), requestsBefore) << "opened again";
+        EXPECT_TRUE(controller->notice().isEmpty());
     }
+}
+
+TEST_F(LibVlcPlayback, AJumpBackOnAServerThatWillNotSendTheFilmAgainPlaysOnWithANotice)
+{
+    const QString film = testsupport::longFilmMp4();
+    // The film, whole, until the server stops sending it.
+    auto refusing = std::make_shared<std::atomic<bool>>(false);
+    server.route("/once.mp4", [film, refusing](const testsupport::RecordedRequest &) {
+        if (refusing->load())
+            return HttpResponse::withStatus(503);
+        HttpResponse response = HttpResponse::file(film);
+        response.acceptRanges = false;
+        return response;
+    });
+    controller->start(served(QStringLiteral("/once.mp4")), QStringLiteral("Film"));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::playing() && controller->canSeek(); }, kOpenMs))
+        << controller->failureMessage().value_or(QString()).toStdString();
+    controller->jump(15);
+    ASSERT_TRUE(seekLanded());
+    refusing->store(true);
+
+    const double before = controller->elapsed();
+    controller->jump(-15);
+    ASSERT_TRUE(seekLanded());
+    EXPECT_EQ(controller->phase(), Phase::playing());
+    EXPECT_NEAR(controller->elapsed(), before, 1.0) << "where it was";
+    EXPECT_EQ(controller->notice(), L10n::tr(QStringLiteral("Questo server non permette di tornare indietro.")));
+    EXPECT_TRUE(waitUntil([&] { return controller->elapsed() > before + 1.5; }, 5000)) << "it plays on";
+    EXPECT_EQ(controller->phase(), Phase::playing());
 }
 
 TEST_F(LibVlcPlayback, SoundComesBackAfterASeekAndAJumpUnlessTheUserMutedIt)

@@ -40,6 +40,11 @@ TEST(SourceProbeTest, TellsFilmsWithAndWithoutRangesAndLiveOrFinishedPlaylistsAp
                                     playlist));
     server.route("/moved.mp4", HttpResponse::redirect(server.url(QStringLiteral("/plain/film.mp4")).toEncoded()));
     server.route("/missing.mp4", HttpResponse::withStatus(404));
+    // What the headers say, not whether they are there: a refusal by name, and a part sent without a word.
+    const QByteArray film(4096, '\x42');
+    server.route("/refused.mp4", HttpResponse::text(film, "video/mp4").setHeader("Accept-Ranges", "none"));
+    server.route("/part.mp4",
+                 HttpResponse::text(film, "video/mp4", 206).setHeader("Content-Range", "bytes 0-4095/4096"));
 
     const struct
     {
@@ -54,6 +59,8 @@ TEST(SourceProbeTest, TellsFilmsWithAndWithoutRangesAndLiveOrFinishedPlaylistsAp
         {"/media/hls-live/master.m3u8", Answer{false, true, false}},
         {"/media/hls-vod/master.m3u8", Answer{false, true, true}},
         {"/missing.mp4", std::nullopt},
+        {"/refused.mp4", Answer{false, false, false}},
+        {"/part.mp4", Answer{true, false, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);

@@ -111,6 +111,50 @@ TEST_F(ControllerSeek, JumpsAddUpOnTheNewestPendingTarget)
     EXPECT_EQ(player().timeMs, 0) << "clamped to the start";
 }
 
+TEST_F(ControllerSeek, AJumpWhileTheClockStillShowsTheOldPlaceAddsUpOnTheRunningTarget)
+{
+    playFilmAt(100'000);
+    player().completeJumps = false;
+    controller->jump(15);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player().pendingCompletions.empty(); }, 2000));
+    // Until the landing is found the engine's clock reads where the film was, and a progress
+    // refresh publishes it.
+    player().timeMs = 100'000;
+    controller->selectSubtitle(std::nullopt);
+    ASSERT_EQ(controller->elapsed(), 100.0);
+    controller->jump(15);
+    EXPECT_EQ(controller->elapsed(), 130.0);
+    player().completePendingJumps();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return player().pendingCompletions.size() == 1; }, 2000));
+    player().completePendingJumps();
+    ASSERT_TRUE(waitForSeekToEnd());
+    EXPECT_EQ(player().timeMs, 130'000);
+    EXPECT_EQ(controller->phase(), Phase::playing());
+}
+
+TEST_F(ControllerSeek, AJumpBackTheSourceRefusesPlaysOnWhereItWasWithANotice)
+{
+    VLCPlaybackController::Timing timing;
+    timing.progressInterval = std::chrono::hours(1);
+    timing.seekPollInterval = std::chrono::milliseconds(1);
+    timing.noticeDuration = std::chrono::milliseconds(300);
+    controller->setTimingForTesting(timing);
+    playFilmAt(100'000);
+    player().refusesJumpsBack = true;
+    controller->jump(-15);
+    ASSERT_TRUE(waitForSeekToEnd());
+    EXPECT_EQ(controller->phase(), Phase::playing());
+    EXPECT_EQ(jumps(), QStringList{"jump -15000"}) << "a refusal is not tried again";
+    EXPECT_EQ(controller->elapsed(), 100.0);
+    EXPECT_EQ(controller->notice(), L10n::tr(QStringLiteral("Questo server non permette di tornare indietro.")));
+
+    controller->jump(15);
+    ASSERT_TRUE(waitForSeekToEnd());
+    EXPECT_EQ(player().timeMs, 115'000) << "forward it still goes";
+    EXPECT_FALSE(controller->notice().isEmpty()) << "up for a moment";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller->notice().isEmpty(); }, 3000)) << "then gone";
+}
+
 TEST_F(ControllerSeek, LandingIsCheckedWithOneMoreAttempt)
 {
     const struct

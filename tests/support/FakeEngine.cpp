@@ -87,7 +87,8 @@ public:
             m_s->jumpCount < qint32(m_s->landingErrors.size()) ? m_s->landingErrors[m_s->jumpCount] : 0;
         ++m_s->jumpCount;
         const qint32 requested = std::max(0, m_s->timeMs + offset);
-        const qint32 landed = std::max(0, requested + error);
+        m_s->lastJumpRefused = m_s->refusesJumpsBack && offset < 0;
+        const qint32 landed = m_s->lastJumpRefused ? m_s->timeMs : std::max(0, requested + error);
         if (m_s->echoesRequestedTime) {
             m_s->timeMs = requested;
             completion = [state = m_s, landed, completion = std::move(completion)] {
@@ -107,6 +108,7 @@ public:
     bool hasMedia() const override { return m_s->hasMedia; }
     double position() const override { return m_s->position; }
     bool isSeekable() const override { return m_s->seekable; }
+    bool jumpRefused() const override { return m_s->lastJumpRefused; }
     bool isLive() const override { return m_s->live; }
     void setMuted(bool muted) override
     {

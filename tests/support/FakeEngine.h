@@ -47,6 +47,9 @@ struct FakePlayerState
     bool pauseTakesEffect = true;
     bool acceptJumps = true;
     bool completeJumps = true;
+    // A jump back completes without moving, as on a server that will not send the film again.
+    bool refusesJumpsBack = false;
+    bool lastJumpRefused = false;
     // Added to every landing (milliseconds): a target the engine does not quite reach.
     std::vector<qint32> landingErrors;
     // As libVLC 3's own clock does: from the jump until its completion the time reads the requested

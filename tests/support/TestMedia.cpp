@@ -178,6 +178,23 @@ QString longFilmMp4()
     });
 }
 
+QString heavyFilmMp4()
+{
+    return produce(QStringLiteral("film-heavy.mp4"), false, [](const QString &scratch) {
+        QStringList arguments =
+            words(QStringLiteral("-f lavfi -i testsrc2=size=%1x%2:rate=25:duration=%3,noise=alls=60:allf=t")
+                      .arg(kFilmWidth)
+                      .arg(kFilmHeight)
+                      .arg(kHeavyFilmSeconds));
+        arguments << words(
+            QStringLiteral("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=%1").arg(kHeavyFilmSeconds));
+        arguments << words(QStringLiteral("-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -keyint_min 25 "
+                                          "-sc_threshold 0 -b:v 6M -maxrate 6M -bufsize 2M -c:a aac -b:a 48k -ac 1"));
+        arguments << words(QStringLiteral("-movflags +faststart -f mp4")) << scratch;
+        runFfmpeg(arguments);
+    });
+}
+
 QString filmMkv()
 {
     const QString source = filmMp4();

@@ -25,6 +25,10 @@ QString filmMp4();
 // A film long enough to jump back and forth in: kLongFilmSeconds of H.264/AAC in MP4, one audio track.
 inline constexpr int kLongFilmSeconds = 90;
 QString longFilmMp4();
+// kHeavyFilmSeconds of noisy H.264 at about 6 Mbit/s in MP4, some 40 MB: more than libVLC reads
+// ahead and keeps (16 MiB), so a place far enough behind is no longer in its hands.
+inline constexpr int kHeavyFilmSeconds = 60;
+QString heavyFilmMp4();
 // The same streams in Matroska, the subtitles as SRT.
 QString filmMkv();
 // The film's video and both audio tracks in an MPEG transport stream (no subtitles: TS cannot carry text).

@@ -90,7 +90,8 @@ PlayerScreen::PlayerScreen(LibraryModel &library, Channel channel, std::optional
           &VLCPlaybackController::positionChanged, &VLCPlaybackController::isSeekableChanged,
           &VLCPlaybackController::audioTracksChanged, &VLCPlaybackController::subtitleTracksChanged,
           &VLCPlaybackController::suspensionReasonChanged, &VLCPlaybackController::isLiveChanged,
-          &VLCPlaybackController::volumeChanged, &VLCPlaybackController::isMutedChanged})
+          &VLCPlaybackController::volumeChanged, &VLCPlaybackController::isMutedChanged,
+          &VLCPlaybackController::noticeChanged})
         connect(m_playback.get(), changed, this, &PlayerScreen::scheduleRender);
     connect(m_arrangement, &platform::Arrangement::regionsChanged, this, &PlayerScreen::applyDivisionChange);
     connect(&platform::ScenePhase::shared(), &platform::ScenePhase::phaseChanged, this, &PlayerScreen::applyScenePhase);

@@ -103,6 +103,14 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     timeRow->addStretch(1);
     timeRow->addWidget(m_duration);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("player.notice"));
+    m_notice->setFont(Theme::font(Theme::TextStyle::Footnote, QFont::DemiBold));
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignHCenter);
+    setTextColor(m_notice, Qt::white);
+    m_notice->hide();
+
     m_seekBlock = new QWidget(this);
     auto *seekLayout = new QVBoxLayout(m_seekBlock);
     seekLayout->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +194,7 @@ PlayerTransport::PlayerTransport(PlayerScreen &screen, QWidget *parent)
     m_buttonRow->addWidget(optionsRow, 1);
 
     m_layout = new QVBoxLayout(this);
+    m_layout->addWidget(m_notice);
     m_layout->addWidget(m_seekBlock);
     m_layout->addLayout(m_buttonRow);
     updateMetrics();
@@ -225,6 +234,8 @@ void PlayerTransport::render()
             PlayerChrome::keepFocusOutOf(leaving, m_playPause);
     }
     m_seekBlock->setVisible(canSeek);
+    m_notice->setText(m_playback.notice());
+    m_notice->setVisible(!m_playback.notice().isEmpty());
     m_back->setVisible(canSeek);
     m_forward->setVisible(canSeek);
 

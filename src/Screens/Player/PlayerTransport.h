@@ -56,6 +56,7 @@ private:
     bool m_updatingSlider = false;
 
     QVBoxLayout *m_layout = nullptr;
+    QLabel *m_notice = nullptr;
     QWidget *m_seekBlock = nullptr;
     PlayerSeekSlider *m_slider = nullptr;
     QLabel *m_elapsed = nullptr;

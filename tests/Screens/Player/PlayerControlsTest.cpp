@@ -283,6 +283,67 @@ TEST_F(PlayerControlsTest, ADragShowsItsPositionAndSeeksOnceOnRelease)
     EXPECT_TRUE(screen->isControlsHidePending()) << "releasing re-arms the hide";
 }
 
+TEST_F(PlayerControlsTest, AClickAwayFromTheThumbMovesItToTheClickAndSeeksThere)
+{
+    const struct
+    {
+        const char *name;
+        double from;
+        double click;
+    } cases[] = {{"ahead of the thumb", 0.1, 0.8}, {"behind it", 0.8, 0.3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        present(kFilm);
+        play(100'000);
+        playback().setTimingForTesting({});
+        player().timeMs = qint32(c.from * 100'000);
+        player().position = c.from;
+        playback().selectSubtitle(std::nullopt);
+        settle();
+        auto *slider = find<QSlider>("player.seek");
+        ASSERT_EQ(slider->value(), int(c.from * PlayerTransport::kSliderSteps));
+        const QPoint point(8 + int(c.click * (slider->width() - 16)), slider->height() / 2);
+
+        QTest::mousePress(slider, Qt::LeftButton, {}, point);
+        settle();
+        EXPECT_NEAR(slider->value(), c.click * PlayerTransport::kSliderSteps, PlayerTransport::kSliderSteps / 100)
+            << "the thumb goes to the pointer at once";
+        EXPECT_NEAR(screen->seekPosition(), c.click, 0.01);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, point);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !playback().isSeekRunningForTesting(); }));
+        settle();
+        EXPECT_EQ(seeks(player()), 1);
+        EXPECT_NEAR(player().timeMs, c.click * 100'000, 1'000);
+        cover->dismiss();
+        settle();
+    }
+}
+
+TEST_F(PlayerControlsTest, AJumpBackTheServerRefusesShowsItsNoticeForAMoment)
+{
+    present(kFilm);
+    play(100'000);
+    VLCPlaybackController::Timing timing;
+    timing.noticeDuration = std::chrono::milliseconds(300);
+    playback().setTimingForTesting(timing);
+    player().timeMs = 50'000;
+    player().refusesJumpsBack = true;
+    QTest::keyClick(screen.data(), Qt::Key_Left);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !playback().isSeekRunningForTesting(); }));
+    settle();
+    EXPECT_EQ(playback().phase(), Phase::playing());
+    EXPECT_TRUE(screen->controlsVisible());
+    ASSERT_TRUE(shown("player.notice"));
+    EXPECT_EQ(find<QLabel>("player.notice")->text(),
+              L10n::tr(QStringLiteral("Questo server non permette di tornare indietro.")));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            settle();
+            return !shown("player.notice");
+        },
+        3000));
+}
+
 TEST_F(PlayerControlsTest, ADragCutShortByTheSliderGoingEndsTheEdit)
 {
     // The slider goes while the thumb is held, so its release never comes.

@@ -19,6 +19,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -206,6 +207,30 @@ TEST_F(PlayerRealPlayback, BackFifteenSecondsByButtonOrKeyFromOneMinuteLandsAtFo
         EXPECT_NEAR(playback().elapsed(), 45.0, 0.25);
         EXPECT_NEAR(playback().playerForTesting()->time() / 1000.0, 45.0, 0.25);
     }
+}
+
+TEST_F(PlayerRealPlayback, AFilmFromAServerWithoutRangesShowsItsTimeAndLengthAndRightMovesItOn)
+{
+    testsupport::longFilmMp4();
+    testsupport::serveMediaWithoutRanges(server, "/plain");
+    presentServed({QStringLiteral("--aout=adummy")}, QStringLiteral("/plain/film-long.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return playback().canSeek(); }, 5000)) << "a film, not a stream";
+    settle();
+    for (const char *id : {"player.seek", "player.elapsed", "player.duration", "player.back15", "player.forward15"})
+        EXPECT_TRUE(shown(id)) << id;
+    EXPECT_FALSE(shown("player.streamBadge"));
+    EXPECT_EQ(find<QLabel>("player.duration")->text(), QStringLiteral("1:30"));
+
+    const double from = playback().elapsed();
+    QTest::keyClick(screen.data(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return !playback().isSeekRunningForTesting(); }, 35'000));
+    ASSERT_EQ(playback().phase(), Phase::playing()) << playback().failureMessage().value_or("").toStdString();
+    EXPECT_NEAR(playback().elapsed(), from + 15, 0.5);
+    const double landed = playback().elapsed();
+    EXPECT_TRUE(waitUntil([&] { return playback().elapsed() > landed + 1.0; }, 5000)) << "it keeps playing";
+    settle();
+    EXPECT_TRUE(shown("player.elapsed"));
+    EXPECT_FALSE(shown("player.streamBadge"));
 }
 
 TEST_F(PlayerRealPlayback, ALiveWindowShowsTheLiveControlsAndOutlivesTheJumpKeys)
