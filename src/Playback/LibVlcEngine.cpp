@@ -116,6 +116,15 @@ void returnFreedMemory()
     malloc_trim(0);
 }
 
+// The C library maps a large block (a picture, a decoder's frame) on its own and unmaps it when
+// freed, but the first such free raises that threshold to the block's size for good: from then on
+// every picture came from the arenas and stayed there as free memory. A fixed threshold keeps them mapped.
+void keepLargeBlocksMapped()
+{
+    static const bool done = [] { return mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1; }();
+    Q_UNUSED(done);
+}
+
 // Stopping a stalled network stream blocks until libVLC gives up on it, so stops and releases run
 // here, never on the GUI thread.
 QThreadPool &reaper()
@@ -437,27 +446,32 @@ private:
         const uint8_t *memory = m_source.plane(0);
         if (!memory)
             return false;
-        made = std::make_pair(contentHash(memory, m_source.bytes), size);
+        made = std::make_pair(contentHash(memory), size);
         return m_made == made;
     }
 
-    // Four independent lanes of multiply-and-mix over the planes, so the multiplications overlap.
-    static quint64 contentHash(const uint8_t *data, std::size_t bytes)
+    // Every fourth row of the brightness plane, four independent lanes of multiply-and-mix so the
+    // multiplications overlap: a new place or a subtitle changes many of them, and the hash stays a
+    // small part of what a paused picture costs libVLC itself (two copies of it every 80 ms).
+    quint64 contentHash(const uint8_t *luma) const
     {
         std::array<quint64, 4> lanes{0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
                                      0x27d4eb2f165667c5ULL};
-        std::size_t at = 0;
-        for (; at + 32 <= bytes; at += 32) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                quint64 word;
-                std::memcpy(&word, data + at + lane * 8, 8);
-                lanes[lane] = (lanes[lane] ^ word) * 0x100000001b3ULL;
-                lanes[lane] ^= lanes[lane] >> 29;
+        quint64 hash = quint64(m_source.width) << 32 | quint64(m_source.height);
+        for (int row = 0; row < m_source.height; row += 4) {
+            const uint8_t *data = luma + std::size_t(row) * std::size_t(m_source.pitches[0]);
+            int at = 0;
+            for (; at + 32 <= m_source.width; at += 32) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    quint64 word;
+                    std::memcpy(&word, data + at + lane * 8, 8);
+                    lanes[lane] = (lanes[lane] ^ word) * 0x100000001b3ULL;
+                    lanes[lane] ^= lanes[lane] >> 29;
+                }
             }
+            for (; at < m_source.width; ++at)
+                hash = (hash ^ data[at]) * 0x100000001b3ULL;
         }
-        quint64 hash = bytes;
-        for (; at < bytes; ++at)
-            hash = (hash ^ data[at]) * 0x100000001b3ULL;
         for (const quint64 lane : lanes)
             hash = (hash ^ lane) * 0x9e3779b97f4a7c15ULL;
         return hash;
@@ -1408,6 +1422,7 @@ std::unique_ptr<EnginePlayer> LibVlcEngine::makePlayer(const QStringList &instan
 
 std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &options)
 {
+    keepLargeBlocksMapped();
     const QStringList all = kBaseInstanceOptions + QStringList{decoderThreadsOption()} + m_extraOptions + options;
     // Loading libVLC's plugins is the slow part of a start: one instance per set of options, kept
     // for the whole process (unloading plugins at exit also hides their own leaks from sanitizers).

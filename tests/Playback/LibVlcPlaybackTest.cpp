@@ -13,8 +13,12 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using Kind = VLCPlaybackController::Phase::Kind;
 using testsupport::HttpResponse;
@@ -682,6 +686,28 @@ TEST_F(LibVlcPlayback, AJumpShowsItsNewPictureBeforeItsLandingIsConfirmed)
         QTest::qWait(500);
     }
     player->stop();
+}
+
+// libVLC's pictures and frames are large blocks, freed when a player stops. The C library maps such
+// a block on its own, but after the first free it took every block that size from its arenas and
+// kept them there once freed: the program grew by hundreds of MB over an evening of channels.
+TEST_F(LibVlcPlayback, LargeBlocksStayMappedOnceAPlayerExists)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#else
+    const std::unique_ptr<EnginePlayer> player = engine->makePlayer({});
+    ASSERT_TRUE(player);
+    constexpr std::size_t kPicture = 3 * 1024 * 1024; // a 1080p picture
+    for (int round = 0; round < 3; ++round) {
+        void *block = std::malloc(kPicture);
+        ASSERT_TRUE(block);
+        std::memset(block, 1, kPicture);
+        const std::size_t mapped = mallinfo2().hblkhd;
+        std::free(block);
+        EXPECT_GE(mapped, kPicture) << "round " << round << ": taken from an arena, kept there once freed";
+    }
+#endif
 }
 
 TEST_F(LibVlcPlayback, LibVlcSpeaksThroughItsLoggingCategoryOnlyWhenAskedTo)
