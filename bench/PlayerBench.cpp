@@ -2,15 +2,27 @@
 // what the playback cost: cores used, frames shown on the screen and memory, over a measured stretch.
 //
 //   tolvarind-bench-player URL [--warmup S] [--seconds S] [--size WxH] [--engine-option OPT ...]
+//                              [--full-screen 1] [--pause-at S] [--jumps N] [--cycles N]
+//                              [--switches N] [--channels N]
 //
 // The window is the program's own (catalog tabs below), the player screen is presented over it as a
 // catalog row presents it, on the program's libVLC engine. The catalog is a private one holding the
-// address as a film. Run it on a real or virtual X display (bench/player-bench starts one).
+// address (or, with --channels, that many addresses made from it). Run it on a real or virtual X
+// display (bench/player-bench starts one).
+//
+// --full-screen 1: the player in full screen (F11). --pause-at S: Space pressed S seconds into the
+// warm-up, so the measured stretch is paused. --jumps N: after the warm-up, Right and Left pressed in
+// turn N times, 3 s apart; each jump's time to its first new picture and to its landing. --cycles N:
+// the player opened on the first channel and closed (Escape) N times; the program's memory after
+// each. --switches N: the player opened once, then Page Down (Page Up back from the list's end) N
+// times, each waiting for the new channel's pictures; the memory before and after. With
+// TOLVARIND_BENCH_TRACE set, --jumps also lists every picture shown during each jump.
 #include "App/AppWindow.h"
 #include "App/TolvarindIPTVApp.h"
 #include "Core/LibraryDatabase.h"
 #include "Library/LibraryModel.h"
 #include "Platform/Interface/FullScreenCover.h"
+#include "Playback/Engine.h"
 #include "Playback/LibVlcEngine.h"
 #include "Playback/VideoSurface.h"
 #include "Screens/Player/PlayerScreen.h"
@@ -19,14 +31,19 @@
 #include "PrivateFolders.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -109,6 +126,209 @@ private:
     qint64 m_longestGapMs = 0;
 };
 
+// Runs the event loop until `done` holds or `ms` pass; answers whether it held.
+template<typename Predicate> bool spinUntil(Predicate done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+void pressKey(QWidget *target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+int countEntries(const QString &folder)
+{
+    return int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// What the process holds besides memory, to tell a leak of threads or files from the allocator's
+// keep: the heap's memory in use, and what it keeps free, in MiB.
+QString holdings()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return QStringLiteral("threads=%1 fds=%2 heap_used_mib=%3 heap_free_mib=%4")
+        .arg(countEntries(QStringLiteral("/proc/self/task")))
+        .arg(countEntries(QStringLiteral("/proc/self/fd")))
+        .arg(double(heap.uordblks + heap.hblkhd) / 1048576.0, 0, 'f', 1)
+        .arg(double(heap.fordblks) / 1048576.0, 0, 'f', 1);
+}
+
+PlayerScreen *openPlayer(AppWindow *window, LibraryModel &library, const Channel &channel,
+                         const std::shared_ptr<LibVlcEngine> &engine)
+{
+    auto *screen = new PlayerScreen(library, channel, std::nullopt, engine);
+    platform::FullScreenCover::present(window, screen);
+    return screen;
+}
+
+// Pictures of the channel just opened are on the screen.
+bool waitForPictures(PlayerScreen *screen, qint64 after, int count = 3)
+{
+    VideoSurface *surface = screen->videoContentForTesting()->surface();
+    return spinUntil([&] { return surface->framesPresented() >= after + count; }, 20'000);
+}
+
+int runCycles(AppWindow *window, LibraryModel &library, const Channel &channel,
+              const std::shared_ptr<LibVlcEngine> &engine, int cycles)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int threadsAtStart = countEntries(QStringLiteral("/proc/self/task"));
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        QPointer<PlayerScreen> screen = openPlayer(window, library, channel, engine);
+        if (!waitForPictures(screen, 0)) {
+            std::fprintf(stderr, "cycle %d: no picture\n", cycle);
+            return 1;
+        }
+        spinFor(300);
+        pressKey(screen, Qt::Key_Escape);
+        if (!spinUntil([&] { return screen.isNull(); }, 10'000)) {
+            std::fprintf(stderr, "cycle %d: the player did not close\n", cycle);
+            return 1;
+        }
+        // The stop runs off the GUI thread: measured once libVLC's threads are gone (the threads that
+        // stopped it stay idle a few seconds).
+        spinUntil([&] { return countEntries(QStringLiteral("/proc/self/task")) <= threadsAtStart + 2; }, 10'000);
+        spinFor(200);
+        const Usage usage = processUsage();
+        std::printf("cycle=%d rss_mib=%.1f peak_rss_mib=%.1f %s seconds=%.1f\n", cycle, usage.rssKiB / 1024.0,
+                    usage.peakRssKiB / 1024.0, qPrintable(holdings()), clock.elapsed() / 1000.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int runSwitches(AppWindow *window, LibraryModel &library, const QList<Channel> &channels,
+                const std::shared_ptr<LibVlcEngine> &engine, int switches)
+{
+    PlayerScreen *screen = openPlayer(window, library, channels.first(), engine);
+    VideoSurface *surface = screen->videoContentForTesting()->surface();
+    if (!waitForPictures(screen, 0))
+        return 1;
+    spinFor(500);
+    const Usage before = processUsage();
+    std::printf("switch=0 rss_mib=%.1f %s\n", before.rssKiB / 1024.0, qPrintable(holdings()));
+    int step = 1;
+    for (int done = 1; done <= switches; ++done) {
+        const qsizetype at = std::find_if(channels.cbegin(), channels.cend(),
+                                          [&](const Channel &c) { return c.id == screen->channel().id; }) -
+            channels.cbegin();
+        if (at + step < 0 || at + step >= channels.size())
+            step = -step;
+        const QString id = screen->channel().id;
+        pressKey(screen, step > 0 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        if (!spinUntil([&] { return screen->channel().id != id; }, 5000)) {
+            std::fprintf(stderr, "switch %d: the channel did not change\n", done);
+            return 1;
+        }
+        if (!waitForPictures(screen, surface->framesPresented())) {
+            std::fprintf(stderr, "switch %d: no picture\n", done);
+            return 1;
+        }
+        spinFor(1000);
+        const Usage usage = processUsage();
+        std::printf("switch=%d rss_mib=%.1f %s\n", done, usage.rssKiB / 1024.0, qPrintable(holdings()));
+        std::fflush(stdout);
+    }
+    screen->close();
+    return 0;
+}
+
+// How far apart two pictures are: the mean difference of their channels at a small size.
+double pictureDistance(const QImage &a, const QImage &b)
+{
+    const QImage x =
+        a.scaled(96, 54, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage y =
+        b.scaled(96, 54, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column])) +
+                std::abs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// From the key to the first picture of the new place on the screen, and to the landing (the seek's
+// loading look gone). The seek pauses the input first and shows the landing paused before it plays
+// on: the new place's first picture is the first one shown that is nearer that landing picture than
+// the picture shown when the key was pressed.
+int runJumps(PlayerScreen *screen, int jumps)
+{
+    VideoSurface *surface = screen->videoContentForTesting()->surface();
+    VLCPlaybackController &playback = screen->playback();
+    for (int jump = 1; jump <= jumps; ++jump) {
+        const double from = playback.elapsed();
+        struct Shown
+        {
+            qint64 ms;
+            bool paused;
+            QImage picture;
+        };
+        QList<Shown> shown;
+        const QImage before = surface->currentFrame();
+        QElapsedTimer clock;
+        const QMetaObject::Connection watch = QObject::connect(surface, &VideoSurface::framePresented, [&] {
+            shown.append({clock.elapsed(), playback.playerForTesting()->state() == EngineState::Paused,
+                          surface->currentFrame()});
+        });
+        qint64 loadingMs = -1;
+        clock.start();
+        pressKey(screen, jump % 2 ? Qt::Key_Right : Qt::Key_Left);
+        const bool landed = spinUntil(
+            [&] {
+                if (loadingMs < 0 && playback.showsLoading())
+                    loadingMs = clock.elapsed();
+                return !playback.isSeekRunningForTesting() &&
+                    playback.phase().kind() == VLCPlaybackPhase::Kind::Playing;
+            },
+            20'000);
+        const qint64 landedMs = clock.elapsed();
+        QObject::disconnect(watch);
+        qint64 pictureMs = -1;
+        const auto landing = std::find_if(shown.crbegin(), shown.crend(), [](const Shown &s) { return s.paused; });
+        for (const Shown &s : std::as_const(shown)) {
+            if (landing == shown.crend())
+                break;
+            const double toLanding = pictureDistance(s.picture, landing->picture);
+            const double toBefore = pictureDistance(s.picture, before);
+            // Neighbouring pictures differ too: only one clearly nearer the landing counts.
+            if (pictureMs < 0 && toLanding * 2 < toBefore)
+                pictureMs = s.ms;
+            if (qEnvironmentVariableIsSet("TOLVARIND_BENCH_TRACE"))
+                std::printf("  shown at %lld ms%s: %.1f from the landing, %.1f from before\n",
+                            static_cast<long long>(s.ms), s.paused ? " paused" : "", toLanding, toBefore);
+        }
+        std::printf("jump=%d from=%.2f to=%.2f picture_ms=%lld landed_ms=%lld loading_from_ms=%lld shown=%lld%s\n",
+                    jump, from, playback.elapsed(), static_cast<long long>(pictureMs), static_cast<long long>(landedMs),
+                    static_cast<long long>(loadingMs), static_cast<long long>(shown.size()),
+                    landed ? "" : " (no landing)");
+        std::fflush(stdout);
+        spinFor(3000);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,6 +343,12 @@ int main(int argc, char **argv)
     double seconds = 30;
     QSize windowSize(1400, 900);
     QStringList engineOptions;
+    bool fullScreen = false;
+    double pauseAt = -1;
+    int jumps = 0;
+    int cycles = 0;
+    int switches = 0;
+    int channelCount = 1;
     for (int i = 2; i + 1 < argc; i += 2) {
         const QByteArray option = argv[i];
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
@@ -134,7 +360,21 @@ int main(int argc, char **argv)
             windowSize = QSize(value.section(u'x', 0, 0).toInt(), value.section(u'x', 1, 1).toInt());
         else if (option == "--engine-option")
             engineOptions << value;
+        else if (option == "--full-screen")
+            fullScreen = value.toInt() != 0;
+        else if (option == "--pause-at")
+            pauseAt = value.toDouble();
+        else if (option == "--jumps")
+            jumps = value.toInt();
+        else if (option == "--cycles")
+            cycles = value.toInt();
+        else if (option == "--switches")
+            switches = value.toInt();
+        else if (option == "--channels")
+            channelCount = std::max(1, value.toInt());
     }
+    if (switches > 0)
+        channelCount = std::max(channelCount, 2);
 
     QTemporaryDir home;
     usePrivateFolders(home);
@@ -149,7 +389,14 @@ int main(int argc, char **argv)
     QFile file(playlist);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
-    file.write("#EXTM3U\n#EXTINF:-1 group-title=\"Benchmark\",Film\n" + address + "\n");
+    file.write("#EXTM3U\n");
+    for (int i = 0; i < channelCount; ++i) {
+        // Distinct addresses of the same source; the catalog keeps one entry per address.
+        const QByteArray entry =
+            channelCount == 1 ? address : address + (address.contains('?') ? "&" : "?") + "n=" + QByteArray::number(i);
+        file.write("#EXTINF:-1 group-title=\"Benchmark\",Channel " + QByteArray::number(1000 + i) + "\n" + entry +
+                   "\n");
+    }
     file.close();
     QCoro::waitFor(library.importFile(QUrl::fromLocalFile(playlist)));
     if (!library.database()) {
@@ -157,17 +404,28 @@ int main(int argc, char **argv)
         return 1;
     }
     const QList<Channel> channels =
-        QCoro::waitFor(library.database()->channels(std::nullopt, std::nullopt, QString(), false, 10, 0));
+        QCoro::waitFor(library.database()->channels(std::nullopt, std::nullopt, QString(), false, 500, 0));
     if (channels.isEmpty()) {
         std::fprintf(stderr, "the address was not imported: %s\n", address.constData());
         return 1;
     }
 
     auto engine = std::make_shared<LibVlcEngine>(engineOptions);
-    auto *screen = new PlayerScreen(library, channels.first(), std::nullopt, engine);
-    platform::FullScreenCover::present(window, screen);
+    if (cycles > 0)
+        return runCycles(window, library, channels.first(), engine, cycles);
+    if (switches > 0)
+        return runSwitches(window, library, channels, engine, switches);
+    auto *screen = openPlayer(window, library, channels.first(), engine);
     VideoSurface *surface = screen->videoContentForTesting()->surface();
     ShownFrames frames(surface);
+    if (fullScreen)
+        pressKey(screen, Qt::Key_F11);
+    if (pauseAt >= 0)
+        QTimer::singleShot(int(pauseAt * 1000), screen, [screen] { pressKey(screen, Qt::Key_Space); });
+    if (jumps > 0) {
+        QTimer::singleShot(int(warmup * 1000), screen, [&] { application.exit(runJumps(screen, jumps)); });
+        return application.exec();
+    }
 
     std::optional<Usage> atStart;
     qint64 presentedAtStart = 0;
@@ -188,7 +446,7 @@ int main(int argc, char **argv)
                     (atEnd.cpuSeconds - atStart->cpuSeconds) / elapsed, static_cast<long long>(frames.shown()),
                     static_cast<long long>(surface->framesPresented() - presentedAtStart),
                     static_cast<long long>(frames.longestGapMs()), atEnd.rssKiB / 1024.0, atEnd.peakRssKiB / 1024.0,
-                    screen->playback().phase().kind() == VLCPlaybackPhase::Kind::Playing ? "playing" : "not playing");
+                    screen->playback().phase().kind() == VLCPlaybackPhase::Kind::Playing ? "playing" : "other");
         std::fflush(stdout);
         application.quit();
     });

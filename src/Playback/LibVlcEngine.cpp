@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <array>
 #include <atomic>
@@ -112,6 +113,23 @@ EngineState mapState(libvlc_state_t state)
     }
 }
 
+// A stopped player's threads free its pictures and buffers, tens of MB, into the C library's
+// arenas, which keep them for reuse; the next player's new threads seldom reuse them, so over an
+// evening of channels the program grew by hundreds of MB of free memory. It goes back at each stop.
+void returnFreedMemory()
+{
+    malloc_trim(0);
+}
+
+// The C library maps a large block (a picture, a decoder's frame) on its own and unmaps it when
+// freed, but the first such free raises that threshold to the block's size for good: from then on
+// every picture came from the arenas and stayed there as free memory. A fixed threshold keeps them mapped.
+void keepLargeBlocksMapped()
+{
+    static const bool done = [] { return mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1; }();
+    Q_UNUSED(done);
+}
+
 // Stopping a stalled network stream blocks until libVLC gives up on it, so stops and releases run
 // here, never on the GUI thread.
 QThreadPool &reaper()
@@ -162,6 +180,30 @@ struct SourcePicture
         return memory ? memory.get() + offsets[index] : nullptr;
     }
 };
+
+// libavcodec pads a decoded picture to whole macroblock pairs and a couple of rows more (a 1080-row
+// picture decodes into 1090, 240 into 258), and its width to 16 or 32 columns. A picture size in
+// common use inside that padding is the visible one; a wrong guess only costs libVLC's scaling
+// pass again, as the shape is read from libVLC's own report of the size.
+std::optional<QSize> unpaddedSize(const QSize &offered)
+{
+    static constexpr int kWidths[] = {3840, 2560, 1920, 1600, 1440, 1366, 1280, 1024, 960, 854, 848,
+                                      768,  720,  704,  640,  544,  528,  480,  352,  320, 176};
+    static constexpr int kHeights[] = {2160, 1600, 1440, 1200, 1152, 1080, 1050, 1024, 900, 800, 768, 720, 640, 600,
+                                       576,  544,  540,  480,  432,  400,  360,  352,  288, 272, 270, 240, 180, 144};
+    const auto unpadded = [](int padded, const auto &common, int padding) -> std::optional<int> {
+        for (const int size : common) {
+            if (size <= padded && padded - size <= padding)
+                return size;
+        }
+        return std::nullopt;
+    };
+    const std::optional<int> width = unpadded(offered.width(), kWidths, 31);
+    const std::optional<int> height = unpadded(offered.height(), kHeights, 33);
+    if (!width || !height)
+        return std::nullopt;
+    return QSize(*width, *height);
+}
 
 // Where the GUI thread shows the pictures: the room in device pixels and the picture's shape.
 struct ShownShape
@@ -241,8 +283,10 @@ public:
         auto *self = static_cast<FrameBridge *>(opaque);
         // Held pictures are converted all the same: the newest is shown the moment the hold ends.
         // Counted once converted, so a landing check that sees the count finds the picture ready.
-        self->convert();
+        const bool repeated = !self->convert();
         ++self->m_displays;
+        if (repeated)
+            return;
         // While a seek's landing is checked the pictures of that run are not the user's to see.
         if (self->m_held)
             return;
@@ -291,26 +335,35 @@ public:
     }
     // Pictures libVLC has handed over so far, repeats of a paused picture included.
     quint64 displays() const { return m_displays; }
+    // Any thread. While paused libVLC hands the same picture over again every 80 ms or so.
+    void setPaused(bool paused) { m_paused = paused; }
     // Holding keeps pictures from the surface; letting go shows the newest one.
     void hold(bool held)
     {
         m_held = held;
-        if (!held) {
-            m_posted = false;
-            deliver();
-        }
+        if (!held)
+            showNewest();
+    }
+    // The newest picture, shown even while holding: a jump's landing picture is the user's at once.
+    void showNewest()
+    {
+        m_posted = false;
+        present();
     }
 
 private:
     // Output thread, in the format callback: the video track's own size when the size offered is
     // that size padded by the decoder (a few rows more, never fewer). Only the media's lock is taken,
     // never the player's, which a stop on the GUI thread holds while it waits for this thread.
+    // Where only the decoder knows the size (MPEG-TS, HLS) the track list learns it only once the
+    // first picture is out, too late: the padding is taken off a picture size in common use instead.
     std::optional<QSize> visibleSize(const QSize &offered)
     {
         const std::lock_guard lock(m_mediaMutex);
         if (!m_media)
             return std::nullopt;
         std::optional<QSize> visible;
+        bool sized = false;
         libvlc_media_track_t **tracks = nullptr;
         const unsigned count = libvlc_media_tracks_get(m_media, &tracks);
         for (unsigned i = 0; i < count && !visible; ++i) {
@@ -318,11 +371,14 @@ private:
             if (track->i_type != libvlc_track_video)
                 continue;
             const QSize size(int(track->video->i_width), int(track->video->i_height));
+            sized = sized || !size.isEmpty();
             if (size.width() == offered.width() && size.height() > 0 && size.height() <= offered.height() &&
                 offered.height() - size.height() < 32)
                 visible = size;
         }
         libvlc_media_tracks_release(tracks, count);
+        if (!visible && !sized)
+            visible = unpaddedSize(offered);
         return visible;
     }
 
@@ -344,33 +400,86 @@ private:
 
     // Output thread. Three pictures take turns: the one the surface shows, the newest waiting for
     // the GUI thread, and the one written now. The surface holds a shared copy of the one it shows,
-    // so a picture nobody else refers to is free to be written.
-    void convert()
+    // so a picture nobody else refers to is free to be written. Answers false for a paused picture
+    // handed over again at the size already made, which is neither converted nor shown again.
+    bool convert()
     {
         if (m_source.width <= 0 || m_source.height <= 0)
-            return;
+            return true;
         ShownShape shape;
-        std::optional<std::size_t> slot;
         {
             const std::lock_guard lock(m_mutex);
             shape = m_shape;
+        }
+        const QSize size = fittedSize(shape, QSize(m_source.width, m_source.height));
+        std::optional<std::pair<quint64, QSize>> made;
+        if (isRepeat(size, made))
+            return false;
+        std::optional<std::size_t> slot;
+        {
+            const std::lock_guard lock(m_mutex);
             for (std::size_t i = 0; i < m_pictures.size() && !slot; ++i) {
                 if (int(i) != m_ready && (m_pictures[i].isNull() || m_pictures[i].isDetached()))
                     slot = i;
             }
             if (!slot)
-                return;
+                return true;
             m_writing = int(*slot);
         }
         QImage &picture = m_pictures[*slot];
-        const QSize size = fittedSize(shape, QSize(m_source.width, m_source.height));
         if (picture.size() != size)
             picture = QImage(size, QImage::Format_RGB32);
         const bool written = !picture.isNull() && scale(picture);
+        if (written)
+            m_made = made;
         const std::lock_guard lock(m_mutex);
         m_writing = -1;
         if (written)
             m_ready = int(*slot);
+        return true;
+    }
+
+    // Output thread. Only paused pictures are compared: hashing every picture played would cost
+    // more than the repeats it saves.
+    bool isRepeat(const QSize &size, std::optional<std::pair<quint64, QSize>> &made)
+    {
+        if (m_madeForgotten.exchange(false) || !m_paused) {
+            m_made.reset();
+            if (!m_paused)
+                return false;
+        }
+        const uint8_t *memory = m_source.plane(0);
+        if (!memory)
+            return false;
+        made = std::make_pair(contentHash(memory), size);
+        return m_made == made;
+    }
+
+    // Every fourth row of the brightness plane, four independent lanes of multiply-and-mix so the
+    // multiplications overlap: a new place or a subtitle changes many of them, and the hash stays a
+    // small part of what a paused picture costs libVLC itself (two copies of it every 80 ms).
+    quint64 contentHash(const uint8_t *luma) const
+    {
+        std::array<quint64, 4> lanes{0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
+                                     0x27d4eb2f165667c5ULL};
+        quint64 hash = quint64(m_source.width) << 32 | quint64(m_source.height);
+        for (int row = 0; row < m_source.height; row += 4) {
+            const uint8_t *data = luma + std::size_t(row) * std::size_t(m_source.pitches[0]);
+            int at = 0;
+            for (; at + 32 <= m_source.width; at += 32) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    quint64 word;
+                    std::memcpy(&word, data + at + lane * 8, 8);
+                    lanes[lane] = (lanes[lane] ^ word) * 0x100000001b3ULL;
+                    lanes[lane] ^= lanes[lane] >> 29;
+                }
+            }
+            for (; at < m_source.width; ++at)
+                hash = (hash ^ data[at]) * 0x100000001b3ULL;
+        }
+        for (const quint64 lane : lanes)
+            hash = (hash ^ lane) * 0x9e3779b97f4a7c15ULL;
+        return hash;
     }
 
     bool scale(QImage &picture)
@@ -403,6 +512,14 @@ private:
     void deliver()
     {
         m_posted = false;
+        // A delivery posted just before a hold began.
+        if (m_held)
+            return;
+        present();
+    }
+
+    void present()
+    {
         if (!m_target || !m_player)
             return;
         resolveAspect();
@@ -464,6 +581,7 @@ private:
     void releasePictures()
     {
         const std::lock_guard lock(m_mutex);
+        m_madeForgotten = true;
         for (std::size_t i = 0; i < m_pictures.size(); ++i) {
             if (int(i) != m_writing)
                 m_pictures[i] = QImage();
@@ -498,6 +616,11 @@ private:
     std::atomic<quint64> m_negotiations{0};
     std::atomic<bool> m_posted{false};
     std::atomic<bool> m_held{false};
+    std::atomic<bool> m_paused{false};
+    // Output thread: the paused picture made last, by content and size; forgotten once the
+    // pictures are let go.
+    std::optional<std::pair<quint64, QSize>> m_made;
+    std::atomic<bool> m_madeForgotten{false};
     std::atomic<quint64> m_displays{0};
 
     // GUI thread only.
@@ -531,6 +654,8 @@ public:
         static_cast<EventBridge *>(opaque)->dispatch(event);
     }
 
+    explicit EventBridge(std::shared_ptr<FrameBridge> frames) : m_frames(std::move(frames)) { }
+
     void setDelegate(std::shared_ptr<EngineDelegate> delegate)
     {
         const std::lock_guard lock(m_mutex);
@@ -562,6 +687,7 @@ private:
             observe(event);
         }
         if (const std::optional<EngineState> state = stateOfEvent(event->type)) {
+            m_frames->setPaused(*state == EngineState::Paused);
             if (delegate)
                 delegate->stateChanged(int(*state));
             return;
@@ -626,6 +752,7 @@ private:
 
     static constexpr std::size_t kMaxClockReports = 64;
 
+    const std::shared_ptr<FrameBridge> m_frames;
     mutable std::mutex m_mutex;
     std::shared_ptr<EngineDelegate> m_delegate;
     SeekObservation m_observation;
@@ -716,7 +843,7 @@ class LibVlcPlayer : public EnginePlayer
 public:
     explicit LibVlcPlayer(std::shared_ptr<libvlc_instance_t> instance)
         : m_instance(std::move(instance)), m_player(libvlc_media_player_new(m_instance.get())),
-          m_frames(std::make_shared<FrameBridge>()), m_events(std::make_shared<EventBridge>())
+          m_frames(std::make_shared<FrameBridge>()), m_events(std::make_shared<EventBridge>(m_frames))
     {
         m_checkTimer.setInterval(int(kLandingTickMs));
         m_checkTimer.setTimerType(Qt::PreciseTimer);
@@ -751,6 +878,7 @@ public:
             libvlc_media_player_release(player);
             if (media)
                 libvlc_media_release(media);
+            returnFreedMemory();
         });
     }
 
@@ -809,6 +937,7 @@ public:
         reaper().start([player = m_player, frames = m_frames, instance = m_instance] {
             libvlc_media_player_stop(player);
             libvlc_media_player_release(player);
+            returnFreedMemory();
         });
     }
 
@@ -1196,6 +1325,11 @@ private:
         case LandingCheck::Step::Seeking:
             if (!decodedSinceStep(check, seen))
                 return;
+            // The picture of the new place is shown now; only the unseen run that finds the landing is held.
+            if (check.wasPaused)
+                m_frames->showNewest();
+            else
+                m_frames->hold(false);
             // A film opened again starts where it was asked to: it has read on to the place. Run
             // and sent back, it would seek the source behind what it holds and lose the stream.
             if (check.reopens) {
@@ -1391,6 +1525,7 @@ std::unique_ptr<EnginePlayer> LibVlcEngine::makePlayer(const QStringList &instan
 
 std::shared_ptr<libvlc_instance_t> LibVlcEngine::instance(const QStringList &options)
 {
+    keepLargeBlocksMapped();
     const QStringList all = kBaseInstanceOptions + QStringList{decoderThreadsOption()} + m_extraOptions + options;
     // Loading libVLC's plugins is the slow part of a start: one instance per set of options, kept
     // for the whole process (unloading plugins at exit also hides their own leaks from sanitizers).

@@ -11,11 +11,16 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QRegularExpression>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using Kind = VLCPlaybackController::Phase::Kind;
 using testsupport::HttpResponse;
@@ -594,6 +599,159 @@ void countLibVlcMessages(QtMsgType, const QMessageLogContext &context, const QSt
 }
 
 } // namespace
+
+namespace {
+
+QMutex g_scalerMessagesMutex;
+QStringList g_scalerMessages;
+
+void keepScalerMessages(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArrayView(context.category) == "tolvarind.libvlc" &&
+        message.startsWith(QLatin1String("swscale:"))) {
+        const QMutexLocker locker(&g_scalerMessagesMutex);
+        g_scalerMessages << message;
+    }
+}
+
+} // namespace
+
+// The decoder pads the picture (320 x 240 decodes into 320 x 258 rows); for a source whose size only
+// the decoder knows, libVLC stretched the 240 visible rows over the padded buffer and the engine
+// scaled them back. libVLC's scaler names what it converts: "320x240 (320x258) chroma: I420 ->
+// 320x240 (320x240) ...": its result, the buffer, must be the visible picture.
+TEST_F(LibVlcPlayback, EverySourceFillsABufferOfItsVisibleSizeWithoutLibVlcScaling)
+{
+    testsupport::serveMedia(server);
+    QLoggingCategory::setFilterRules(QStringLiteral("tolvarind.libvlc.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(&keepScalerMessages);
+    // Pictures into our buffer; libVLC also scales its own small overlays on the way.
+    const QRegularExpression conversion(
+        QStringLiteral(R"((\d+x\d+) \(\d+x\d+\) chroma: [IJ]420 -> (\d+x\d+) \(\d+x\d+\) chroma: [IJ]420)"));
+    const struct
+    {
+        const char *name;
+        QString path;
+        bool live;
+    } sources[] = {
+        {"live HLS", QString::fromLatin1(testsupport::kLivePlaylistPath), true},
+        {"MPEG-TS", QStringLiteral("/media/film.ts"), false},
+        {"MP4", QStringLiteral("/media/film.mp4"), false},
+    };
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.name);
+        {
+            const QMutexLocker locker(&g_scalerMessagesMutex);
+            g_scalerMessages.clear();
+        }
+        const qint64 frames = view.framesPresented();
+        controller->start(served(source.path), QStringLiteral("Sorgente"), source.live);
+        ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > frames + 5; }, kOpenMs))
+            << controller->failureMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(view.currentFrame().size(), QSize(480, 360)) << "the picture's own shape, no padding in it";
+        controller->shutdown();
+        const QMutexLocker locker(&g_scalerMessagesMutex);
+        const std::string visible =
+            QStringLiteral("%1x%2").arg(testsupport::kFilmWidth).arg(testsupport::kFilmHeight).toStdString();
+        int conversions = 0;
+        for (const QString &message : std::as_const(g_scalerMessages)) {
+            const QRegularExpressionMatch sizes = conversion.match(message);
+            if (!sizes.hasMatch())
+                continue;
+            ++conversions;
+            EXPECT_EQ(sizes.captured(1).toStdString(), visible) << message.toStdString();
+            EXPECT_EQ(sizes.captured(2).toStdString(), visible) << message.toStdString();
+        }
+        // The padded picture goes through libVLC's scaler on its way into the buffer in any case.
+        EXPECT_GT(conversions, 0) << g_scalerMessages.join(u'\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// While paused libVLC hands the same picture over again several times a second: it is shown once,
+// and made again only when the surface's size changes.
+TEST_F(LibVlcPlayback, APausedPictureHandedOverAgainIsNotPaintedAgain)
+{
+    view.show(); // a hidden widget hears of no resize
+    playFilm();
+    ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > 5; }, 5000));
+    controller->togglePlayback();
+    ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, 5000));
+    QTest::qWait(400);
+    const qint64 paused = view.framesPresented();
+    QTest::qWait(1000);
+    EXPECT_EQ(view.framesPresented(), paused);
+
+    view.resize(800, 450);
+    ASSERT_TRUE(waitUntil([&] { return view.framesPresented() > paused; }, 5000)) << "a new size makes it again";
+    EXPECT_EQ(view.currentFrame().size(), QSize(600, 450));
+    QTest::qWait(600);
+    EXPECT_EQ(view.framesPresented(), paused + 1);
+
+    controller->togglePlayback();
+    EXPECT_TRUE(waitUntil([&] { return view.framesPresented() > paused + 5; }, 5000)) << "playing shows every picture";
+}
+
+// A jump shows the picture of its new place as soon as it is decoded: until the input has run a
+// little, unseen, the engine's time still reads where the jump came from, and the picture is already
+// the new place's. Before, every picture waited for the landing to be confirmed.
+TEST_F(LibVlcPlayback, AJumpShowsItsNewPictureBeforeItsLandingIsConfirmed)
+{
+    testsupport::longFilmMp4();
+    std::unique_ptr<EnginePlayer> player = engine->makePlayer({});
+    player->setMedia(engine->makeMedia(served(QStringLiteral("/media/film-long.mp4"))));
+    player->setRenderTarget(&view);
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->time() >= 1000 && player->isSeekable(); }, kOpenMs));
+    for (const qint32 offset : {15'000, 20'000, -15'000}) {
+        SCOPED_TRACE(offset);
+        player->pause();
+        ASSERT_TRUE(waitUntil([&] { return player->state() == EngineState::Paused; }, kOpenMs));
+        QTest::qWait(300);
+        const QImage before = view.currentFrame();
+        const qint32 from = player->time();
+        std::optional<qint32> timeAtNewPicture;
+        const QMetaObject::Connection watch = QObject::connect(&view, &VideoSurface::framePresented, [&] {
+            if (!timeAtNewPicture && view.currentFrame() != before)
+                timeAtNewPicture = player->time();
+        });
+        bool landed = false;
+        ASSERT_TRUE(player->jump(offset, [&] { landed = true; }));
+        ASSERT_TRUE(waitUntil([&] { return landed; }, 35'000));
+        QObject::disconnect(watch);
+        EXPECT_NEAR(player->time(), from + offset, 250);
+        ASSERT_TRUE(timeAtNewPicture) << "the new place's picture is shown";
+        EXPECT_LT(std::abs(*timeAtNewPicture - from), 1000) << "shown only once the landing was confirmed";
+        EXPECT_EQ(player->state(), EngineState::Paused);
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return player->state() == EngineState::Playing; }, kOpenMs));
+        QTest::qWait(500);
+    }
+    player->stop();
+}
+
+// libVLC's pictures and frames are large blocks, freed when a player stops. The C library maps such
+// a block on its own, but after the first free it took every block that size from its arenas and
+// kept them there once freed: the program grew by hundreds of MB over an evening of channels.
+TEST_F(LibVlcPlayback, LargeBlocksStayMappedOnceAPlayerExists)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#else
+    const std::unique_ptr<EnginePlayer> player = engine->makePlayer({});
+    ASSERT_TRUE(player);
+    constexpr std::size_t kPicture = 3 * 1024 * 1024; // a 1080p picture
+    for (int round = 0; round < 3; ++round) {
+        void *block = std::malloc(kPicture);
+        ASSERT_TRUE(block);
+        std::memset(block, 1, kPicture);
+        const std::size_t mapped = mallinfo2().hblkhd;
+        std::free(block);
+        EXPECT_GE(mapped, kPicture) << "round " << round << ": taken from an arena, kept there once freed";
+    }
+#endif
+}
 
 TEST_F(LibVlcPlayback, LibVlcSpeaksThroughItsLoggingCategoryOnlyWhenAskedTo)
 {
