@@ -41,11 +41,11 @@ namespace {
 
 // libVLC's own scaler only stretches the visible picture over the decoder's few rows of padding on
 // its way into our buffer (the real scaling is ours): its fastest mode is plenty for that.
-const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"),
-                                       QStringLiteral("--no-stats"),
-                                       QStringLiteral("--no-snapshot-preview"),
-                                       QStringLiteral("--no-xlib"),
-                                       QStringLiteral("--no-lua"),
+//
+// libVLC's statistics stay on: they are how a sound that was played, and a picture dropped because
+// it came too late, can be seen at all.
+const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"), QStringLiteral("--no-snapshot-preview"),
+                                       QStringLiteral("--no-xlib"), QStringLiteral("--no-lua"),
                                        QStringLiteral("--swscale-mode=0")};
 
 // libVLC decodes with one thread more than the machine has cores, up to six, and every decoding
@@ -286,6 +286,8 @@ public:
     }
     // Pictures libVLC has handed over so far, repeats of a paused picture included.
     quint64 displays() const { return m_displays; }
+    // Pictures converted but replaced by a newer one before the GUI thread took them.
+    quint64 superseded() const { return m_superseded; }
     // Holding keeps pictures from the surface; letting go shows the newest one.
     void hold(bool held)
     {
@@ -353,8 +355,10 @@ private:
                 if (int(i) != m_ready && (m_pictures[i].isNull() || m_pictures[i].isDetached()))
                     slot = i;
             }
-            if (!slot)
+            if (!slot) {
+                ++m_superseded;
                 return;
+            }
             m_writing = int(*slot);
         }
         QImage &picture = m_pictures[*slot];
@@ -364,8 +368,10 @@ private:
         const bool written = !picture.isNull() && scale(picture);
         const std::lock_guard lock(m_mutex);
         m_writing = -1;
-        if (written)
+        if (written) {
+            m_superseded += m_ready >= 0 ? 1 : 0;
             m_ready = int(*slot);
+        }
     }
 
     bool scale(QImage &picture)
@@ -494,6 +500,7 @@ private:
     std::atomic<bool> m_posted{false};
     std::atomic<bool> m_held{false};
     std::atomic<quint64> m_displays{0};
+    std::atomic<quint64> m_superseded{0};
 
     // GUI thread only.
     QPointer<VideoSurface> m_target;
@@ -773,6 +780,8 @@ public:
         if (m_media)
             libvlc_media_release(m_media);
         m_media = created;
+        m_presented = false;
+        m_displaysBeforeMedia = m_frames->displays();
         // A catalog's live channel needs no question, and a broadcast may take one connection only.
         const QUrl address = QUrl::fromEncoded(source->m_location);
         m_probe.reset();
@@ -894,6 +903,26 @@ public:
     {
         const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
         return answer && answer->isPlaylist && !answer->playlistEnds;
+    }
+    // A picture shows in our own count at once; a sound only in libVLC's statistics, which lag a
+    // little. Once true, true for the rest of the media.
+    bool hasPresented() const override
+    {
+        if (m_presented || !m_media)
+            return m_presented;
+        libvlc_media_stats_t stats{};
+        m_presented = m_frames->displays() > m_displaysBeforeMedia ||
+            (libvlc_media_get_stats(m_media, &stats) &&
+             (stats.i_displayed_pictures > 0 || stats.i_played_abuffers > 0));
+        return m_presented;
+    }
+    std::optional<EnginePictureCounts> pictureCounts() const override
+    {
+        libvlc_media_stats_t stats{};
+        if (!m_media || !libvlc_media_get_stats(m_media, &stats))
+            return std::nullopt;
+        return EnginePictureCounts{m_frames->displays() - m_displaysBeforeMedia,
+                                   quint64(std::max(stats.i_lost_pictures, 0)), m_frames->superseded()};
     }
 
     // A landing check keeps the output silent while it runs and then leaves it as asked here.
@@ -1222,6 +1251,8 @@ private:
     QTimer m_muteRetry;
     int m_muteTries = 0;
     std::unique_ptr<SourceProbe> m_probe;
+    mutable bool m_presented = false;
+    quint64 m_displaysBeforeMedia = 0;
 
 public:
     QList<EngineAudioDevice> audioOutputDevices() const override

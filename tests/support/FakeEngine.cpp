@@ -108,6 +108,7 @@ public:
     double position() const override { return m_s->position; }
     bool isSeekable() const override { return m_s->seekable; }
     bool isLive() const override { return m_s->live; }
+    bool hasPresented() const override { return m_s->presented; }
     void setMuted(bool muted) override
     {
         if (muted)
