@@ -138,7 +138,10 @@ public:
         ASSERT_TRUE(media.isValid());
         ASSERT_NO_FATAL_FAILURE(makeClip(media.filePath(QStringLiteral("counter.mp4"))));
         server.serveDirectory("/media", media.path());
-        realEngine = std::make_shared<LibVlcEngine>(QStringList{QStringLiteral("--aout=adummy")});
+        // On a machine that cannot keep up libVLC's decoder skips pictures without counting them;
+        // its video output also drops late ones, and counts those.
+        realEngine = std::make_shared<LibVlcEngine>(
+            QStringList{QStringLiteral("--aout=adummy"), QStringLiteral("--no-skip-frames")});
         window.resize(640, 480);
         settle();
     }
