@@ -189,7 +189,7 @@ TEST_F(ControllerStall, AStreamThatShowsNothingWaitsForDataWhateverTheEngineSays
         }
         player().presented = true;
         ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->showsLoading(); }, 5'000));
-        QTest::qWait(1'700); // past the watchdog's time
+        testsupport::outlive(1'700); // past the watchdog's time
         EXPECT_EQ(controller->phase(), Phase::playing());
     }
 }
