@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VideoSurface;
 class WebURL;
@@ -19,6 +20,15 @@ struct EngineAudioDevice;
 enum class EngineState : int { Other = 0, Opening = 1, Playing = 2, Paused = 3, Stopped = 4, Stopping = 5, Error = 6 };
 
 enum class EngineTrackKind { Audio, Text, Video };
+
+// Pictures the engine handed to the output, and those it dropped on purpose (too late to show on
+// a machine that cannot keep up, or replaced by a newer one before the surface took it).
+struct EnginePictureCounts
+{
+    quint64 displayed = 0;
+    quint64 late = 0;
+    quint64 superseded = 0;
+};
 
 struct EngineTrack
 {
@@ -91,6 +101,11 @@ public:
     virtual bool isSeekable() const = 0;
     // The source says it is live (an HLS playlist without an end): its length is a moving window.
     virtual bool isLive() const;
+    // A picture or a sound of the media has reached the output. Bytes that decode to neither (a page
+    // of text, noise) never make it true, however many come.
+    virtual bool hasPresented() const;
+    // The engine's own count of the media's pictures so far; none where it keeps no count.
+    virtual std::optional<EnginePictureCounts> pictureCounts() const;
 
     // What the caller asked for; a seek under way may silence the output for a moment on its own.
     virtual void setMuted(bool muted) = 0;
@@ -138,6 +153,14 @@ inline bool EnginePlayer::jumpRefused() const
 inline bool EnginePlayer::isLive() const
 {
     return false;
+}
+inline bool EnginePlayer::hasPresented() const
+{
+    return true;
+}
+inline std::optional<EnginePictureCounts> EnginePlayer::pictureCounts() const
+{
+    return std::nullopt;
 }
 inline bool EnginePlayer::isMuted() const
 {

@@ -43,11 +43,11 @@ namespace {
 
 // libVLC's own scaler only stretches the visible picture over the decoder's few rows of padding on
 // its way into our buffer (the real scaling is ours): its fastest mode is plenty for that.
-const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"),
-                                       QStringLiteral("--no-stats"),
-                                       QStringLiteral("--no-snapshot-preview"),
-                                       QStringLiteral("--no-xlib"),
-                                       QStringLiteral("--no-lua"),
+//
+// libVLC's statistics stay on: they are how a sound that was played, and a picture dropped because
+// it came too late, can be seen at all.
+const QStringList kBaseInstanceOptions{QStringLiteral("--no-video-title-show"), QStringLiteral("--no-snapshot-preview"),
+                                       QStringLiteral("--no-xlib"), QStringLiteral("--no-lua"),
                                        QStringLiteral("--swscale-mode=0")};
 
 // libVLC decodes with one thread more than the machine has cores, up to six, and every decoding
@@ -337,6 +337,8 @@ public:
     quint64 displays() const { return m_displays; }
     // Any thread. While paused libVLC hands the same picture over again every 80 ms or so.
     void setPaused(bool paused) { m_paused = paused; }
+    // Pictures converted but replaced by a newer one before the GUI thread took them.
+    quint64 superseded() const { return m_superseded; }
     // Holding keeps pictures from the surface; letting go shows the newest one.
     void hold(bool held)
     {
@@ -422,8 +424,10 @@ private:
                 if (int(i) != m_ready && (m_pictures[i].isNull() || m_pictures[i].isDetached()))
                     slot = i;
             }
-            if (!slot)
+            if (!slot) {
+                ++m_superseded;
                 return true;
+            }
             m_writing = int(*slot);
         }
         QImage &picture = m_pictures[*slot];
@@ -434,8 +438,10 @@ private:
             m_made = made;
         const std::lock_guard lock(m_mutex);
         m_writing = -1;
-        if (written)
+        if (written) {
+            m_superseded += m_ready >= 0 ? 1 : 0;
             m_ready = int(*slot);
+        }
         return true;
     }
 
@@ -622,6 +628,7 @@ private:
     std::optional<std::pair<quint64, QSize>> m_made;
     std::atomic<bool> m_madeForgotten{false};
     std::atomic<quint64> m_displays{0};
+    std::atomic<quint64> m_superseded{0};
 
     // GUI thread only.
     QPointer<VideoSurface> m_target;
@@ -900,6 +907,8 @@ public:
         m_options = source->m_options;
         if (!openMedia({}))
             return;
+        m_presented = false;
+        m_displaysBeforeMedia = m_frames->displays();
         // A catalog's live channel needs no question, and a broadcast may take one connection only.
         const QUrl address = QUrl::fromEncoded(source->m_location);
         m_probe.reset();
@@ -1026,6 +1035,26 @@ public:
     {
         const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
         return answer && answer->isPlaylist && !answer->playlistEnds;
+    }
+    // A picture shows in our own count at once; a sound only in libVLC's statistics, which lag a
+    // little. Once true, true for the rest of the media.
+    bool hasPresented() const override
+    {
+        if (m_presented || !m_media)
+            return m_presented;
+        libvlc_media_stats_t stats{};
+        m_presented = m_frames->displays() > m_displaysBeforeMedia ||
+            (libvlc_media_get_stats(m_media, &stats) &&
+             (stats.i_displayed_pictures > 0 || stats.i_played_abuffers > 0));
+        return m_presented;
+    }
+    std::optional<EnginePictureCounts> pictureCounts() const override
+    {
+        libvlc_media_stats_t stats{};
+        if (!m_media || !libvlc_media_get_stats(m_media, &stats))
+            return std::nullopt;
+        return EnginePictureCounts{m_frames->displays() - m_displaysBeforeMedia,
+                                   quint64(std::max(stats.i_lost_pictures, 0)), m_frames->superseded()};
     }
 
     // A landing check keeps the output silent while it runs and then leaves it as asked here.
@@ -1459,6 +1488,8 @@ private:
     std::unique_ptr<SourceProbe> m_reopenQuestion;
     std::optional<LandingCheck> m_pendingReopen;
     bool m_jumpRefused = false;
+    mutable bool m_presented = false;
+    quint64 m_displaysBeforeMedia = 0;
 
 public:
     QList<EngineAudioDevice> audioOutputDevices() const override

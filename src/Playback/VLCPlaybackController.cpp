@@ -192,6 +192,7 @@ void VLCPlaybackController::start(WebURL url, QString title, bool isLiveChannel)
     m_streamIsLiveChannel = isLiveChannel;
     m_firstLengthMs = 0;
     m_clockStep = std::chrono::milliseconds(0);
+    m_awaitingOutput = true;
 
     setPhase(Phase::loading());
     setIsBuffering(true);
@@ -424,7 +425,7 @@ void VLCPlaybackController::receive(const Event &event)
         // The engine's own word replaces what the clock watch concluded.
         m_stalled = false;
         m_clock.reset();
-        setIsBuffering(event.fill < 1.0f);
+        setIsBuffering(event.fill < 1.0f || stillAwaitsOutput());
         if (m_isBuffering)
             beginTimeout();
         else if (m_phase.kind() == Phase::Kind::Playing)
@@ -444,10 +445,14 @@ void VLCPlaybackController::receive(const Event &event)
         if (!seekRunning) {
             setPhase(Phase::playing());
             setIsPlaying(true);
-            setIsBuffering(false);
+            // libVLC says "playing" before the first picture, and of bytes that never make one.
+            setIsBuffering(stillAwaitsOutput());
             if (!m_isAudioOnly)
                 disableIdleTimer();
-            cancelTimeout();
+            if (m_isBuffering)
+                beginTimeout();
+            else
+                cancelTimeout();
             refreshProgress();
         }
         break;
@@ -478,11 +483,13 @@ void VLCPlaybackController::applyEndOfStreamRule()
     // A film that cannot seek (its server ignores byte ranges) still finishes; a live stream never does.
     const double finalClock = std::max(m_lastObservedElapsed, double(m_player->time()) / 1000.0);
     const bool reachedEnd = !m_isLive && m_duration > 0 && finalClock >= std::max(m_duration - kEndTolerance, 0.0);
+    // Nothing interrupted a source that never gave a picture or a sound: it was not there to play.
+    const bool presented = m_player->hasPresented();
     tearDown(true);
     if (reachedEnd)
         setPhase(Phase::finished());
     else
-        setPhase(Phase::failed(L10n::tr(QString::fromUtf8(kInterruptedFailure))));
+        setPhase(Phase::failed(L10n::tr(QString::fromUtf8(presented ? kInterruptedFailure : kEngineFailure))));
 }
 
 void VLCPlaybackController::togglePlayback()
@@ -570,6 +577,17 @@ void VLCPlaybackController::watchClock()
         m_stalled = false;
         return;
     }
+    if (m_awaitingOutput) {
+        if (stillAwaitsOutput()) {
+            if (!m_isBuffering) {
+                setIsBuffering(true);
+                beginTimeout();
+                updateNowPlaying();
+            }
+            return;
+        }
+        endStall();
+    }
     const auto now = std::chrono::steady_clock::now();
     const qint32 time = m_player->time();
     if (!m_clock) {
@@ -594,6 +612,13 @@ void VLCPlaybackController::watchClock()
     setIsBuffering(true);
     beginTimeout();
     updateNowPlaying();
+}
+
+bool VLCPlaybackController::stillAwaitsOutput()
+{
+    if (m_awaitingOutput && m_player && m_player->hasPresented())
+        m_awaitingOutput = false;
+    return m_awaitingOutput;
 }
 
 void VLCPlaybackController::endStall()

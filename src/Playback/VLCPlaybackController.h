@@ -246,6 +246,8 @@ private:
     void refreshProgress();
     void updateLiveness(qint32 lengthMs, qint32 timeMs);
     void watchClock();
+    // Until the stream's first picture or sound, it waits for data whatever the engine says.
+    bool stillAwaitsOutput();
     void endStall();
     QList<Track> tracksFromEngine(EngineTrackKind kind, const char *fallback) const;
     void applyAudioOnlyMode();
@@ -319,6 +321,7 @@ private:
     // seconds (HLS) is not taken for one that stopped.
     std::chrono::milliseconds m_clockStep{0};
     bool m_stalled = false;
+    bool m_awaitingOutput = false;
 
     // MARK: suspension reason and audio output device
 

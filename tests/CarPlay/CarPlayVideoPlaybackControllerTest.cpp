@@ -63,7 +63,7 @@ public:
     }
 
     // Waits longer than the shortened watchdog.
-    static void outliveWatchdog() { QTest::qWait(300); }
+    static void outliveWatchdog() { testsupport::outlive(300); }
 
     FakePlayerFactory factory;
     std::unique_ptr<CarPlayVideoPlaybackController> controller;

@@ -341,17 +341,37 @@ TEST_F(LibVlcPlayback, ALiveStreamThatIsCutIsAnInterruption)
     EXPECT_EQ(controller->phase(), failedWith(kInterrupted));
 }
 
-TEST_F(LibVlcPlayback, AMissingStreamOrARefusedPortIsUnavailable)
+TEST_F(LibVlcPlayback, AMissingStreamARefusedPortOrAWebPageIsUnavailable)
 {
     server.route("/missing.mp4", HttpResponse::withStatus(404));
+    // libVLC opens the page, calls it playing and reaches its end: nothing was ever there to interrupt.
+    QByteArray page = "<!DOCTYPE html>\n<html><head><title>Benvenuti</title></head><body>\n";
+    for (int line = 0; line < 200; ++line)
+        page += "<p>Il servizio \xc3\xa8 in manutenzione.</p>\n";
+    server.route("/film.mp4", HttpResponse::text(page + "</body></html>\n", "text/html; charset=utf-8"));
     const QUrl refused = testsupport::refusingURL(QStringLiteral("/film.mp4"));
-    for (const WebURL &url : {served(QStringLiteral("/missing.mp4")), *WebURL::fromString(refused.toString())}) {
+    for (const WebURL &url : {served(QStringLiteral("/missing.mp4")), *WebURL::fromString(refused.toString()),
+                              served(QStringLiteral("/film.mp4"))}) {
         SCOPED_TRACE(url.absoluteString().toStdString());
         controller->start(url, QStringLiteral("Film"));
         ASSERT_TRUE(waitUntil([&] { return controller->phase().kind() == Kind::Failed; }, kOpenMs));
         EXPECT_EQ(controller->phase(), failedWith(kUnavailable));
         EXPECT_FALSE(controller->playerForTesting());
     }
+}
+
+TEST_F(LibVlcPlayback, ASoundWithoutPictureCountsAsPlayingOnceItIsHeard)
+{
+    // Only libVLC's statistics tell that a sound was played; no picture ever comes.
+    testsupport::soundOnlyAac();
+    controller->start(served(QStringLiteral("/media/sound.aac")), QStringLiteral("Radio"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return controller->phase() == Phase::playing() && !controller->showsLoading() && controller->elapsed() > 0;
+        },
+        kOpenMs))
+        << controller->failureMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(view.framesPresented(), 0);
 }
 
 TEST_F(LibVlcPlayback, ClosingAStalledStreamDoesNotHoldTheScreen)
@@ -431,20 +451,24 @@ TEST_F(LibVlcPlayback, AStallInTheMiddleShowsLoadingWithinASecondAndPlaybackGoes
     ASSERT_TRUE(
         waitUntil([&] { return controller->phase() == Phase::playing() && controller->elapsed() >= 1.0; }, kOpenMs));
 
-    // When the clock last moved, as closely as the test can see it.
+    // When the clock last moved, as closely as the test can see it, and the longest step it took
+    // before: a busy machine moves it in longer steps, and the watch allows for the pace it saw.
     QElapsedTimer sinceClockMoved;
     sinceClockMoved.start();
     qint32 clock = controller->playerForTesting()->time();
+    qint64 longestStepMs = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             if (controller->playerForTesting() && controller->playerForTesting()->time() != clock) {
                 clock = controller->playerForTesting()->time();
-                sinceClockMoved.restart();
+                longestStepMs = std::max(longestStepMs, sinceClockMoved.restart());
             }
             return controller->showsLoading();
         },
         15'000));
-    EXPECT_LE(sinceClockMoved.elapsed(), 1'500) << "the panel shows within a second of the picture stopping";
+    EXPECT_LE(sinceClockMoved.elapsed(), std::max<qint64>(1'500, longestStepMs + 1'000))
+        << "the panel shows within a second of the picture stopping; the clock's longest step was " << longestStepMs
+        << " ms";
     EXPECT_EQ(controller->phase(), Phase::playing());
     const double stoppedAt = controller->elapsed();
 

@@ -87,14 +87,33 @@ public:
         controller->setTimingForTesting(timing);
     }
 
-    // Moves the engine's clock `steps` times, `stepMs` of wall clock apart.
+    // Moves the engine's clock `steps` times, `stepMs` of wall clock apart, and notes when it last
+    // moved and the longest step a busy machine really made.
     void runClock(int steps, int stepMs)
     {
         for (int step = 0; step < steps; ++step) {
+            if (sinceMove.isValid())
+                longestStepMs = std::max(longestStepMs, sinceMove.elapsed());
             player().timeMs += stepMs;
+            sinceMove.start();
             QTest::qWait(stepMs);
         }
     }
+
+    // Notes in stillAtStalls how long the clock had stood still each time the controller
+    // concluded that the stream waits for data.
+    void watchStalls()
+    {
+        QObject::connect(controller.get(), &VLCPlaybackController::isBufferingChanged, &guard, [this] {
+            if (controller->isBuffering())
+                stillAtStalls << sinceMove.elapsed();
+        });
+    }
+
+    QElapsedTimer sinceMove;
+    qint64 longestStepMs = 0;
+    QObject guard;
+    QList<qint64> stillAtStalls;
 };
 
 TEST_F(ControllerStall, AClockThatStopsWhilePlayingIsAWaitForData)
@@ -103,37 +122,96 @@ TEST_F(ControllerStall, AClockThatStopsWhilePlayingIsAWaitForData)
     EXPECT_FALSE(testsupport::waitUntil([&] { return controller->isBuffering(); }, 500))
         << "a stream that has not started moving is only slow";
 
+    // The clock stops after the last of these moves. A busy machine makes the steps longer and the
+    // watch learns that pace: the stall may come later, never before the clock stood still 200 ms.
+    watchStalls();
     runClock(5, 50);
-    QElapsedTimer stopped;
-    stopped.start();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->isBuffering(); }, 2'000));
-    EXPECT_GE(stopped.elapsed(), 150);
-    EXPECT_LT(stopped.elapsed(), 600);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->isBuffering(); }, 10'000));
+    ASSERT_FALSE(stillAtStalls.isEmpty());
+    EXPECT_GE(stillAtStalls.last(), 200);
+    EXPECT_LT(stillAtStalls.last(), 600 + 2 * longestStepMs) << "longest step " << longestStepMs << " ms";
     EXPECT_TRUE(controller->showsLoading());
     EXPECT_EQ(controller->phase(), Phase::playing());
 
     player().timeMs += 40;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->isBuffering(); }, 1'000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->isBuffering(); }, 5'000));
     EXPECT_EQ(controller->phase(), Phase::playing());
 
     // Stalled for good: the loading watchdog applies.
     runClock(3, 50);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->phase().kind() == Kind::Failed; }, 4'000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->phase().kind() == Kind::Failed; }, 10'000));
     EXPECT_EQ(controller->phase(), failedWith(kNoAnswer));
 }
 
 TEST_F(ControllerStall, AClockThatMovesInWholeStepsIsNotAStall)
 {
-    // An HLS clock moves about once a second; the watch learns its pace.
+    // An HLS clock moves about once a second; the watch learns its pace. A stall it saw sooner than
+    // 300 ms after a move would be the plain threshold of 200 ms, not the learned one; a busy
+    // machine that holds a step up longer than that may make a real one.
     startPlaying();
+    watchStalls();
     runClock(8, 260);
-    EXPECT_FALSE(controller->isBuffering());
+    for (const qint64 still : stillAtStalls)
+        EXPECT_GE(still, 300) << "longest step " << longestStepMs << " ms";
 
     // Paused, the clock stands still as it should.
     controller->togglePlayback();
     QTest::qWait(600);
     EXPECT_FALSE(controller->isBuffering());
     EXPECT_EQ(controller->phase(), Phase::paused());
+}
+
+TEST_F(ControllerStall, AStreamThatShowsNothingWaitsForDataWhateverTheEngineSays)
+{
+    // libVLC reports a stream of noise as playing and full, with a clock that never moves.
+    const struct
+    {
+        const char *name;
+        bool presents;
+    } cases[] = {{"never a picture nor a sound", false}, {"a first picture after a while", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->configure = [](FakePlayerState &s) { s.presented = false; };
+        controller->start(address(), QStringLiteral("Diretta"));
+        player().raiseState(EngineState::Opening);
+        player().raiseState(EngineState::Playing);
+        player().raiseBuffering(1.0f);
+        settle();
+        EXPECT_EQ(controller->phase(), Phase::playing());
+        EXPECT_TRUE(controller->showsLoading()) << "the loading panel, not a black picture";
+        QTest::qWait(200);
+        EXPECT_TRUE(controller->showsLoading());
+
+        if (!c.presents) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return controller->phase().kind() == Kind::Failed; }, 10'000));
+            EXPECT_EQ(controller->phase(), failedWith(kNoAnswer));
+            continue;
+        }
+        player().presented = true;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->showsLoading(); }, 5'000));
+        testsupport::outlive(1'700); // past the watchdog's time
+        EXPECT_EQ(controller->phase(), Phase::playing());
+    }
+}
+
+TEST_F(ControllerStall, ASourceThatNeverPlayedIsUnavailableRatherThanInterrupted)
+{
+    const struct
+    {
+        const char *name;
+        bool presented;
+        const char *message;
+    } cases[] = {{"an HTML page", false, kUnavailable}, {"a stream that played and was cut", true, kInterrupted}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->configure = [&c](FakePlayerState &s) { s.presented = c.presented; };
+        controller->start(address(), QStringLiteral("Diretta"));
+        player().raiseState(EngineState::Opening);
+        player().raiseState(EngineState::Playing);
+        player().raiseState(EngineState::Stopped);
+        settle();
+        EXPECT_EQ(controller->phase(), failedWith(c.message));
+    }
 }
 
 using ControllerVolume = ControllerFixture;

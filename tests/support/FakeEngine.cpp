@@ -110,6 +110,7 @@ public:
     bool isSeekable() const override { return m_s->seekable; }
     bool jumpRefused() const override { return m_s->lastJumpRefused; }
     bool isLive() const override { return m_s->live; }
+    bool hasPresented() const override { return m_s->presented; }
     void setMuted(bool muted) override
     {
         if (muted)

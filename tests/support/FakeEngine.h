@@ -34,6 +34,8 @@ struct FakePlayerState
     bool knownLive = false;
     bool muted = false;
     int volume = 100;
+    // A picture or a sound has come out; a source of bytes that decode to nothing never gets there.
+    bool presented = true;
     bool hasMedia = true;
     qint32 timeMs = 0;
     qint32 lengthMs = 0;

@@ -272,6 +272,16 @@ QByteArray liveHlsPlaylist(qint64 mediaSequence, int windowSize)
     return text;
 }
 
+QString soundOnlyAac()
+{
+    return produce(QStringLiteral("sound.aac"), false, [](const QString &scratch) {
+        runFfmpeg(words(QStringLiteral("-f lavfi -i sine=frequency=660:sample_rate=44100:duration=%1 "
+                                       "-c:a aac -b:a 48k -ac 1 -f adts")
+                            .arg(kFilmSeconds))
+                  << scratch);
+    });
+}
+
 QString randomBytes()
 {
     return produce(QStringLiteral("random.bin"), false, [](const QString &scratch) {

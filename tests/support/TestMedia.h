@@ -49,6 +49,9 @@ const LiveHls &liveHls();
 // wrapping around the segment list with a discontinuity where it restarts.
 QByteArray liveHlsPlaylist(qint64 mediaSequence, int windowSize = 3);
 
+// kFilmSeconds of a tone in AAC (ADTS), with no picture at all, as a radio sends it.
+QString soundOnlyAac();
+
 // 256 KiB of fixed pseudo-random bytes that no demuxer recognises.
 QString randomBytes();
 

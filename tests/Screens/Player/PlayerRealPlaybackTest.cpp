@@ -19,6 +19,8 @@
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -266,6 +268,52 @@ TEST_F(PlayerRealPlayback, AServerThatStopsSendingBringsTheLoadingPanelUntilItSe
     EXPECT_TRUE(waitUntil([&] { return playback().elapsed() > stalledAt + 1.0; }, 5'000));
     EXPECT_EQ(playback().phase(), Phase::playing());
     EXPECT_FALSE(chromeShown());
+}
+
+TEST_F(PlayerRealPlayback, NoiseServedAsAStreamShowsTheLoadingPanelAndThenTheWatchdogsCard)
+{
+    // Random bytes typed as a transport stream, 16 KiB every tenth of a second for as long as the
+    // player reads: libVLC calls it playing, and no picture or sound ever comes of it.
+    QFile noiseFile(testsupport::randomBytes());
+    ASSERT_TRUE(noiseFile.open(QIODevice::ReadOnly));
+    const QByteArray noise = noiseFile.readAll();
+    server.route("/noise.ts", [noise](const testsupport::RecordedRequest &) {
+        testsupport::HttpResponse response = testsupport::HttpResponse::generated(1LL << 30, noise);
+        response.setHeader("Content-Type", "video/mp2t");
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = std::chrono::milliseconds(100);
+        return response;
+    });
+    realEngine = std::make_shared<LibVlcEngine>(QStringList{QStringLiteral("--aout=adummy")});
+    const QByteArray address = server.url(QStringLiteral("/noise.ts")).toString().toUtf8();
+    auto *created = new PlayerScreen(*library, makeChannel(QStringLiteral("Rumore"), address.constData()), std::nullopt,
+                                     realEngine);
+    created->setTimingForTesting({std::chrono::seconds(60), std::chrono::milliseconds(0)});
+    VLCPlaybackController::Timing timing;
+    timing.loadingTimeout = std::chrono::milliseconds(8'000);
+    created->playback().setTimingForTesting(timing);
+    screen = created;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    cover = platform::FullScreenCover::present(&window, created);
+
+    ASSERT_TRUE(waitUntil([&] { return shown("player.loading"); }, 5'000)) << "the panel within a few seconds";
+    ASSERT_TRUE(waitUntil([&] { return playback().playerForTesting()->state() == EngineState::Playing; }, kOpenMs));
+    // Until the watchdog's time the panel stays, while the bytes go on coming.
+    bool panelLeft = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panelLeft |= !shown("player.loading") && !shown("player.status");
+            return shown("player.status");
+        },
+        kOpenMs + 8'000));
+    EXPECT_FALSE(panelLeft) << "a black picture with the pause button";
+    EXPECT_GE(sinceStart.elapsed(), 8'000);
+    EXPECT_EQ(find<QLabel>("player.status.message")->text(), QString::fromUtf8(kNoAnswer));
+    qint64 sent = 0;
+    for (const testsupport::RecordedRequest &request : server.requests())
+        sent = std::max(sent, request.bodyBytesSent);
+    EXPECT_GT(sent, 8 * 16 * 1024) << "the player kept reading";
 }
 
 } // namespace

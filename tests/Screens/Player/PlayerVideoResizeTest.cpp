@@ -138,7 +138,10 @@ public:
         ASSERT_TRUE(media.isValid());
         ASSERT_NO_FATAL_FAILURE(makeClip(media.filePath(QStringLiteral("counter.mp4"))));
         server.serveDirectory("/media", media.path());
-        realEngine = std::make_shared<LibVlcEngine>(QStringList{QStringLiteral("--aout=adummy")});
+        // On a machine that cannot keep up libVLC's decoder skips pictures without counting them;
+        // its video output also drops late ones, and counts those.
+        realEngine = std::make_shared<LibVlcEngine>(
+            QStringList{QStringLiteral("--aout=adummy"), QStringLiteral("--no-skip-frames")});
         window.resize(640, 480);
         settle();
     }
@@ -154,8 +157,8 @@ public:
         ASSERT_TRUE(waitUntil([&] { return playback().phase().kind() == Kind::Playing; }, kOpenMs))
             << playback().failureMessage().value_or(QString()).toStdString();
         surface = screen->videoContentForTesting()->surface();
-        QObject::connect(surface, &VideoSurface::framePresented, surface,
-                         [this] { frames.append(readFrame(surface->currentFrame())); });
+        collecting = QObject::connect(surface, &VideoSurface::framePresented, surface,
+                                      [this] { frames.append(readFrame(surface->currentFrame())); });
         ASSERT_TRUE(waitUntil([&] { return frames.size() >= 3; }, 5000));
     }
 
@@ -198,6 +201,7 @@ public:
     std::shared_ptr<LibVlcEngine> realEngine;
     VideoSurface *surface = nullptr;
     QList<ReadFrame> frames;
+    QMetaObject::Connection collecting;
 };
 
 TEST_F(PlayerVideoResize, FramesFollowEverySizeWithoutLossOrTearing)
@@ -223,16 +227,29 @@ TEST_F(PlayerVideoResize, FramesFollowEverySizeWithoutLossOrTearing)
     for (qsizetype i = afterAudioOnly; i < frames.size(); ++i)
         EXPECT_EQ(frames[i].size, fitted(surface->pixelSize())) << "frame " << i;
 
-    // Every frame is whole and shows its colours, and each picture follows the one before it. Only
-    // across the audio-only stretch are pictures left out on purpose: the video was off.
+    // libVLC's statistics of the pictures it dropped lag a little behind the pictures themselves.
+    QObject::disconnect(collecting);
+    QTest::qWait(1'000);
+    const std::optional<EnginePictureCounts> counts = playback().playerForTesting()->pictureCounts();
+    ASSERT_TRUE(counts) << "the engine keeps no count of its pictures";
+
+    // Every frame is whole and shows its colours, and each picture follows the one before it or
+    // comes after a gap. Across the audio-only stretch pictures are left out on purpose: the video
+    // was off. Elsewhere a gap is a picture libVLC dropped because it came too late, or one a newer
+    // picture replaced before a busy GUI thread took it; a quiet machine does neither.
+    qint64 skipped = 0;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         EXPECT_NE(frames[i].number, -1) << "frame " << i << " mixes two pictures";
         EXPECT_TRUE(frames[i].barsRight) << "frame " << i;
-        if (i > 0 && i != afterAudioOnly) {
-            EXPECT_TRUE(frames[i].number == frames[i - 1].number || frames[i].number == frames[i - 1].number + 1)
-                << "picture " << frames[i].number << " after " << frames[i - 1].number;
-        }
+        if (i == 0 || i == afterAudioOnly || frames[i].number == -1 || frames[i - 1].number == -1)
+            continue;
+        EXPECT_GE(frames[i].number, frames[i - 1].number)
+            << "picture " << frames[i].number << " after " << frames[i - 1].number;
+        skipped += std::max(0, frames[i].number - frames[i - 1].number - 1);
     }
+    EXPECT_LE(quint64(skipped), counts->late + counts->superseded)
+        << "pictures lost on our side: " << skipped << " left out, libVLC dropped " << counts->late << " too late and "
+        << counts->superseded << " were replaced before they were shown, of " << counts->displayed;
 }
 
 } // namespace
