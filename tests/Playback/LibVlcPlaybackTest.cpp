@@ -236,6 +236,35 @@ TEST_F(LibVlcPlayback, SeeksOnHlsAndMatroskaLandWhereAsked)
     }
 }
 
+// A film whose timestamps leap far ahead a little after the place asked for: libVLC's clock reads
+// that place when the paused input plays again, and its next report has leapt. A landing taken
+// from that first report would be left at once; the clock really runs past the leap, far from the
+// target, on both attempts, so the seek fails.
+TEST_F(LibVlcPlayback, AJumpWhoseClockLeapsAwayAsItPlaysAgainIsNotCommittedAtTheTarget)
+{
+    testsupport::leapingFilmMkv();
+    controller->start(served(QStringLiteral("/media/film-leap.mkv")), QStringLiteral("Film"));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->phase().kind() == Kind::Playing && controller->canSeek(); }, kOpenMs))
+        << controller->failureMessage().value_or(QString()).toStdString();
+    // Paused, the jump's input reads about 1.4 s of the film before it plays again, and about a
+    // quarter second more by libVLC's next report: a leap 1.42 s to 1.77 s past the target shows in
+    // the second report and not in the first, on a busy machine too. This one lies in the middle.
+    controller->togglePlayback();
+    ASSERT_TRUE(waitUntil([&] { return controller->playerForTesting()->state() == EngineState::Paused; }, kOpenMs));
+    const double target = testsupport::kLeapAtSeconds - 1.58;
+    controller->seek(target / controller->duration());
+    ASSERT_TRUE(waitForSeekToEnd());
+    if (controller->phase().kind() != Kind::Failed) {
+        const double landed = controller->elapsed();
+        controller->togglePlayback();
+        const bool leapt = waitUntil([&] { return controller->elapsed() > landed + 10.0; }, 3000);
+        FAIL() << "committed at " << landed << " s; " << (leapt ? "the clock then leapt to " : "then played to ")
+               << controller->elapsed() << " s";
+    }
+    EXPECT_EQ(controller->phase(), failedWith(kSeekFailed));
+}
+
 TEST_F(LibVlcPlayback, ListsAndSelectsTracks)
 {
     playFilm();

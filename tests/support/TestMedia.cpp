@@ -205,6 +205,19 @@ QString filmMkv()
     });
 }
 
+QString leapingFilmMkv()
+{
+    return produce(QStringLiteral("film-leap.mkv"), false, [](const QString &scratch) {
+        QStringList arguments = lavfiSources(kFilmSeconds, {});
+        arguments << QStringLiteral("-vf")
+                  << QStringLiteral("setpts=PTS+gte(T\\,%1)*%2/TB").arg(kLeapAtSeconds).arg(kLeapSeconds);
+        arguments << words(QStringLiteral("-c:v libx264 -preset ultrafast -pix_fmt yuv420p -sc_threshold 0 "
+                                          "-g 12 -keyint_min 12 -b:v 200k -f matroska"))
+                  << scratch;
+        runFfmpeg(arguments);
+    });
+}
+
 QString filmTs()
 {
     const QString source = filmMp4();

@@ -31,6 +31,12 @@ inline constexpr int kHeavyFilmSeconds = 60;
 QString heavyFilmMp4();
 // The same streams in Matroska, the subtitles as SRT.
 QString filmMkv();
+// kFilmSeconds of video alone in Matroska, a key frame about every half second, whose timestamps leap
+// kLeapSeconds ahead from kLeapAtSeconds of the picture on: more than libVLC's clock takes for a
+// pause, so it plays straight on and its clock jumps. Its length reads kFilmSeconds + kLeapSeconds.
+inline constexpr int kLeapAtSeconds = 8;
+inline constexpr int kLeapSeconds = 100;
+QString leapingFilmMkv();
 // The film's video and both audio tracks in an MPEG transport stream (no subtitles: TS cannot carry text).
 QString filmTs();
 // A VOD HLS folder ("index.m3u8" and 2-second TS segments) of the film.
