@@ -3,7 +3,7 @@
 //
 //   tolvarind-bench-player URL [--warmup S] [--seconds S] [--size WxH] [--engine-option OPT ...]
 //                              [--full-screen 1] [--pause-at S] [--jumps N] [--cycles N]
-//                              [--switches N] [--channels N]
+//                              [--switches N] [--channels N] [--timecode S]
 //
 // The window is the program's own (catalog tabs below), the player screen is presented over it as a
 // catalog row presents it, on the program's libVLC engine. The catalog is a private one holding the
@@ -12,7 +12,8 @@
 //
 // --full-screen 1: the player in full screen (F11). --pause-at S: Space pressed S seconds into the
 // warm-up, so the measured stretch is paused. --jumps N: after the warm-up, Right and Left pressed in
-// turn N times, 3 s apart; each jump's time to its first new picture and to its landing. --cycles N:
+// turn N times, 3 s apart; each jump's time to its first new picture and to its landing, the pictures
+// told apart by the time code of bench/player-bench's time-coded film of S seconds. --cycles N:
 // the player opened on the first channel and closed (Escape) N times; the program's memory after
 // each. --switches N: the player opened once, then Page Down (Page Up back from the list's end) N
 // times, each waiting for the new channel's pictures; the memory before and after. With
@@ -251,29 +252,36 @@ int runSwitches(AppWindow *window, LibraryModel &library, const QList<Channel> &
     return 0;
 }
 
-// How far apart two pictures are: the mean difference of their channels at a small size.
-double pictureDistance(const QImage &a, const QImage &b)
+// Where in the film a picture of bench/player-bench's time-coded film is, in seconds: its white block
+// runs along the black band at the top from the left edge at 0 s to the right edge at the film's end.
+// Empty for a picture without the band (another film, or not a whole picture).
+std::optional<double> timecodeOf(const QImage &picture, double filmSeconds)
 {
-    const QImage x =
-        a.scaled(96, 54, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    const QImage y =
-        b.scaled(96, 54, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    constexpr double kBlock = 24, kBand = 48, kWidth = 1920, kHeight = 1080;
+    if (picture.isNull() || filmSeconds <= 0)
+        return std::nullopt;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int row = int(image.height() * (kBand / 2) / kHeight);
+    const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(row));
     double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column)
-            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column])) +
-                std::abs(qBlue(p[column]) - qBlue(q[column]));
+    int count = 0;
+    for (int column = 0; column < image.width(); ++column) {
+        if (qGray(line[column]) > 128) {
+            sum += column;
+            ++count;
+        }
     }
-    return sum / (3.0 * x.width() * x.height());
+    const double blockWidth = image.width() * kBlock / kWidth;
+    if (count == 0 || count > 2 * blockWidth + 2)
+        return std::nullopt;
+    const double centre = sum / count * kWidth / image.width();
+    return (centre - kBlock / 2) / (kWidth - kBlock) * filmSeconds;
 }
 
 // From the key to the first picture of the new place on the screen, and to the landing (the seek's
-// loading look gone). The seek pauses the input first and shows the landing paused before it plays
-// on: the new place's first picture is the first one shown that is nearer that landing picture than
-// the picture shown when the key was pressed.
-int runJumps(PlayerScreen *screen, int jumps)
+// loading look gone). The film's time code tells the new place's pictures (within a second of the
+// landing) from the old place's (15 s away).
+int runJumps(PlayerScreen *screen, int jumps, double filmSeconds)
 {
     VideoSurface *surface = screen->videoContentForTesting()->surface();
     VLCPlaybackController &playback = screen->playback();
@@ -286,7 +294,6 @@ int runJumps(PlayerScreen *screen, int jumps)
             QImage picture;
         };
         QList<Shown> shown;
-        const QImage before = surface->currentFrame();
         QElapsedTimer clock;
         const QMetaObject::Connection watch = QObject::connect(surface, &VideoSurface::framePresented, [&] {
             shown.append({clock.elapsed(), playback.playerForTesting()->state() == EngineState::Paused,
@@ -304,27 +311,25 @@ int runJumps(PlayerScreen *screen, int jumps)
             },
             20'000);
         const qint64 landedMs = clock.elapsed();
+        const double landing = playback.elapsed();
+        // The pictures shown up to the landing and the first second of playing on from it.
+        spinFor(1000);
         QObject::disconnect(watch);
         qint64 pictureMs = -1;
-        const auto landing = std::find_if(shown.crbegin(), shown.crend(), [](const Shown &s) { return s.paused; });
         for (const Shown &s : std::as_const(shown)) {
-            if (landing == shown.crend())
-                break;
-            const double toLanding = pictureDistance(s.picture, landing->picture);
-            const double toBefore = pictureDistance(s.picture, before);
-            // Neighbouring pictures differ too: only one clearly nearer the landing counts.
-            if (pictureMs < 0 && toLanding * 2 < toBefore)
+            const std::optional<double> at = timecodeOf(s.picture, filmSeconds);
+            if (pictureMs < 0 && at && std::abs(*at - landing) < 1.0)
                 pictureMs = s.ms;
             if (qEnvironmentVariableIsSet("TOLVARIND_BENCH_TRACE"))
-                std::printf("  shown at %lld ms%s: %.1f from the landing, %.1f from before\n",
-                            static_cast<long long>(s.ms), s.paused ? " paused" : "", toLanding, toBefore);
+                std::printf("  shown at %lld ms%s: picture of %.2f s\n", static_cast<long long>(s.ms),
+                            s.paused ? " paused" : "", at.value_or(-1));
         }
         std::printf("jump=%d from=%.2f to=%.2f picture_ms=%lld landed_ms=%lld loading_from_ms=%lld shown=%lld%s\n",
-                    jump, from, playback.elapsed(), static_cast<long long>(pictureMs), static_cast<long long>(landedMs),
+                    jump, from, landing, static_cast<long long>(pictureMs), static_cast<long long>(landedMs),
                     static_cast<long long>(loadingMs), static_cast<long long>(shown.size()),
                     landed ? "" : " (no landing)");
         std::fflush(stdout);
-        spinFor(3000);
+        spinFor(2000);
     }
     return 0;
 }
@@ -346,6 +351,7 @@ int main(int argc, char **argv)
     bool fullScreen = false;
     double pauseAt = -1;
     int jumps = 0;
+    double filmSeconds = 0;
     int cycles = 0;
     int switches = 0;
     int channelCount = 1;
@@ -366,6 +372,8 @@ int main(int argc, char **argv)
             pauseAt = value.toDouble();
         else if (option == "--jumps")
             jumps = value.toInt();
+        else if (option == "--timecode")
+            filmSeconds = value.toDouble();
         else if (option == "--cycles")
             cycles = value.toInt();
         else if (option == "--switches")
@@ -423,7 +431,7 @@ int main(int argc, char **argv)
     if (pauseAt >= 0)
         QTimer::singleShot(int(pauseAt * 1000), screen, [screen] { pressKey(screen, Qt::Key_Space); });
     if (jumps > 0) {
-        QTimer::singleShot(int(warmup * 1000), screen, [&] { application.exit(runJumps(screen, jumps)); });
+        QTimer::singleShot(int(warmup * 1000), screen, [&] { application.exit(runJumps(screen, jumps, filmSeconds)); });
         return application.exec();
     }
 

@@ -86,6 +86,11 @@ constexpr qint64 kEndAimMarginMs = 100;
 // libVLC normally signals buffering and a picture within milliseconds; a source that signals
 // neither gets this long before playback is restarted all the same.
 constexpr qint64 kDecodeWaitMs = 3000;
+// Paused, libVLC shows the new place's picture only when its decoder had it ready by the end of the
+// buffering, which a place far from a key frame often misses: the picture then waits in its queue
+// until playback goes on. A paused seek that showed nothing this long after buffering goes on
+// playing, unseen, and its first picture is shown.
+constexpr qint64 kPausedPictureWaitMs = 200;
 // How long a server that ignores byte ranges gets to answer before a jump opens the film again.
 constexpr std::chrono::milliseconds kReopenQuestionTimeout{5'000};
 // Bytes; libVLC's largest read-ahead seek threshold.
@@ -345,6 +350,13 @@ public:
         m_held = held;
         if (!held)
             showNewest();
+    }
+    // Forgets the picture waiting to be shown: the pictures of a landing check's unseen run are not
+    // the user's, even once the hold ends.
+    void discardNewest()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ready = -1;
     }
     // The newest picture, shown even while holding: a jump's landing picture is the user's at once.
     void showNewest()
@@ -642,6 +654,10 @@ private:
 struct SeekObservation
 {
     quint64 bufferedFull = 0; // buffering reports of 100 %
+    // Pictures handed over when the newest full buffering was reported, and when: libVLC reports it
+    // before its decoders hand on the first picture of the new place, so that picture comes later.
+    quint64 displaysAtBufferedFull = 0;
+    qint64 bufferedFullAtMs = -1;
     quint64 playing = 0;
     quint64 paused = 0;
     quint64 ended = 0; // stopped, end reached or error
@@ -709,8 +725,11 @@ private:
         SeekObservation &seen = m_observation;
         switch (event->type) {
         case libvlc_MediaPlayerBuffering:
-            if (event->u.media_player_buffering.new_cache >= 100.0f)
+            if (event->u.media_player_buffering.new_cache >= 100.0f) {
                 ++seen.bufferedFull;
+                seen.displaysAtBufferedFull = m_frames->displays();
+                seen.bufferedFullAtMs = monotonicMs();
+            }
             break;
         case libvlc_MediaPlayerPlaying:
             ++seen.playing;
@@ -1144,10 +1163,11 @@ private:
         std::function<void()> completion;
         qint64 stepStartedMs = 0;
         SeekObservation marks; // the counters when the step began
-        std::optional<quint64> displaysAtBuffered;
         std::optional<qint64> landing; // where playback began, as the clock reports tell
         std::optional<std::pair<qint64, qint64>> previousReport;
         bool smoothClock = false;
+        // The seek's picture, while it is still to be shown: the pictures handed over when the run began.
+        std::optional<quint64> pictureDueAfter;
     };
 
     static qint32 clampToInt32(qint64 value) { return qint32(std::clamp<qint64>(value, INT32_MIN, INT32_MAX)); }
@@ -1213,7 +1233,6 @@ private:
         check.step = step;
         check.stepStartedMs = monotonicMs();
         check.marks = m_events->observation();
-        check.displaysAtBuffered.reset();
         m_events->clearClockReports();
     }
 
@@ -1293,19 +1312,19 @@ private:
     }
 
     // The input has decoded at its new position: it buffered fully and, when it shows video, handed
-    // over a picture since. A source that signals neither is given kDecodeWaitMs.
-    bool decodedSinceStep(LandingCheck &check, const SeekObservation &seen) const
+    // over a picture since (paused, or kPausedPictureWaitMs went by). A source that signals neither
+    // is given kDecodeWaitMs.
+    bool decodedSinceStep(const LandingCheck &check, const SeekObservation &seen) const
     {
         if (monotonicMs() - check.stepStartedMs >= kDecodeWaitMs)
             return true;
         if (seen.bufferedFull <= check.marks.bufferedFull)
             return false;
-        if (!check.displaysAtBuffered)
-            check.displaysAtBuffered = m_frames->displays();
         // A film opened again paused shows no picture before it plays.
         if (libvlc_video_get_track(m_player) < 0 || check.reopens)
             return true;
-        return m_frames->displays() > *check.displaysAtBuffered;
+        return m_frames->displays() > seen.displaysAtBufferedFull ||
+            (check.wasPaused && monotonicMs() - seen.bufferedFullAtMs >= kPausedPictureWaitMs);
     }
 
     // Reads the clock reports of the restarted input (see kLandingTickMs); answers whether enough was seen.
@@ -1355,10 +1374,12 @@ private:
             if (!decodedSinceStep(check, seen))
                 return;
             // The picture of the new place is shown now; only the unseen run that finds the landing is held.
-            if (check.wasPaused)
+            if (!check.wasPaused)
+                m_frames->hold(false);
+            else if (m_frames->displays() > seen.displaysAtBufferedFull)
                 m_frames->showNewest();
             else
-                m_frames->hold(false);
+                check.pictureDueAfter = m_frames->displays();
             // A film opened again starts where it was asked to: it has read on to the place. Run
             // and sent back, it would seek the source behind what it holds and lose the stream.
             if (check.reopens) {
@@ -1371,6 +1392,10 @@ private:
                 libvlc_media_player_set_pause(m_player, 0);
             return;
         case LandingCheck::Step::Running:
+            if (check.pictureDueAfter && m_frames->displays() > *check.pictureDueAfter) {
+                check.pictureDueAfter.reset();
+                m_frames->showNewest();
+            }
             if (!readClockReports(check, seen))
                 return;
             if (!check.wasPaused) {
@@ -1387,7 +1412,9 @@ private:
                 seekTo(check, LandingCheck::Step::Returning);
             return;
         case LandingCheck::Step::Returning:
-            if (decodedSinceStep(check, seen))
+            // Its picture is the one shown after the first seek, which landed at the same place;
+            // libVLC often shows none for a seek a moment back while paused, so none is waited for.
+            if (seen.bufferedFull > check.marks.bufferedFull || monotonicMs() - check.stepStartedMs >= kDecodeWaitMs)
                 finishCheck(*check.landing);
             return;
         }
@@ -1415,6 +1442,9 @@ private:
         m_floor = std::max<qint64>(landing, 0);
         m_muteTries = 0;
         applyMute();
+        // Back paused, the picture on the screen is the landing's; what is held came from the run after it.
+        if (check.wasPaused)
+            m_frames->discardNewest();
         m_frames->hold(false);
         check.completion();
     }
