@@ -316,17 +316,26 @@ int runJumps(PlayerScreen *screen, int jumps, double filmSeconds)
         spinFor(1000);
         QObject::disconnect(watch);
         qint64 pictureMs = -1;
+        // Pictures of another place shown after the new place's first: a step back to the old place
+        // or a glimpse of what the landing check played ahead, unseen. The new place's pictures read
+        // the landing until it is confirmed, then run on from it.
+        int stray = 0;
         for (const Shown &s : std::as_const(shown)) {
             const std::optional<double> at = timecodeOf(s.picture, filmSeconds);
-            if (pictureMs < 0 && at && std::abs(*at - landing) < 1.0)
+            const double playedOn = double(std::max<qint64>(0, s.ms - landedMs)) / 1000.0;
+            const bool near = at && *at > landing - 0.3 && *at < landing + playedOn + 0.3;
+            if (pictureMs < 0 && near)
                 pictureMs = s.ms;
+            else if (pictureMs >= 0 && !near)
+                ++stray;
             if (qEnvironmentVariableIsSet("TOLVARIND_BENCH_TRACE"))
                 std::printf("  shown at %lld ms%s: picture of %.2f s\n", static_cast<long long>(s.ms),
                             s.paused ? " paused" : "", at.value_or(-1));
         }
-        std::printf("jump=%d from=%.2f to=%.2f picture_ms=%lld landed_ms=%lld loading_from_ms=%lld shown=%lld%s\n",
+        std::printf("jump=%d from=%.2f to=%.2f picture_ms=%lld landed_ms=%lld loading_from_ms=%lld shown=%lld "
+                    "stray=%d%s\n",
                     jump, from, landing, static_cast<long long>(pictureMs), static_cast<long long>(landedMs),
-                    static_cast<long long>(loadingMs), static_cast<long long>(shown.size()),
+                    static_cast<long long>(loadingMs), static_cast<long long>(shown.size()), stray,
                     landed ? "" : " (no landing)");
         std::fflush(stdout);
         spinFor(2000);

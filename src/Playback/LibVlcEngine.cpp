@@ -289,6 +289,11 @@ public:
         // Held pictures are converted all the same: the newest is shown the moment the hold ends.
         // Counted once converted, so a landing check that sees the count finds the picture ready.
         const bool repeated = !self->convert();
+        if (!repeated) {
+            ++self->m_fresh;
+            int ended = int(Comparing::UntilNewPicture);
+            self->m_comparing.compare_exchange_strong(ended, int(Comparing::Off));
+        }
         ++self->m_displays;
         if (repeated)
             return;
@@ -340,6 +345,13 @@ public:
     }
     // Pictures libVLC has handed over so far, repeats of a paused picture included.
     quint64 displays() const { return m_displays; }
+    // Those of them that were not a repeat of the picture made before.
+    quint64 freshDisplays() const { return m_fresh; }
+    // libVLC hands its current picture over again while paused, and also after a seek while its
+    // decoder catches up, a picture of the old place or of a landing check's unseen run: from the
+    // start of a check until the first new picture after it, playing pictures are compared too.
+    enum class Comparing { Off, DuringCheck, UntilNewPicture };
+    void setComparing(Comparing comparing) { m_comparing = int(comparing); }
     // Any thread. While paused libVLC hands the same picture over again every 80 ms or so.
     void setPaused(bool paused) { m_paused = paused; }
     // Pictures converted but replaced by a newer one before the GUI thread took them.
@@ -461,9 +473,10 @@ private:
     // more than the repeats it saves.
     bool isRepeat(const QSize &size, std::optional<std::pair<quint64, QSize>> &made)
     {
-        if (m_madeForgotten.exchange(false) || !m_paused) {
+        const bool compared = m_paused || m_comparing != int(Comparing::Off);
+        if (m_madeForgotten.exchange(false) || !compared) {
             m_made.reset();
-            if (!m_paused)
+            if (!compared)
                 return false;
         }
         const uint8_t *memory = m_source.plane(0);
@@ -639,6 +652,8 @@ private:
     // pictures are let go.
     std::optional<std::pair<quint64, QSize>> m_made;
     std::atomic<bool> m_madeForgotten{false};
+    std::atomic<int> m_comparing{int(Comparing::Off)};
+    std::atomic<quint64> m_fresh{0};
     std::atomic<quint64> m_displays{0};
     std::atomic<quint64> m_superseded{0};
 
@@ -654,8 +669,8 @@ private:
 struct SeekObservation
 {
     quint64 bufferedFull = 0; // buffering reports of 100 %
-    // Pictures handed over when the newest full buffering was reported, and when: libVLC reports it
-    // before its decoders hand on the first picture of the new place, so that picture comes later.
+    // New pictures handed over when the newest full buffering was reported, and when: libVLC reports
+    // it before its decoders hand on the first picture of the new place, so that picture comes later.
     quint64 displaysAtBufferedFull = 0;
     qint64 bufferedFullAtMs = -1;
     quint64 playing = 0;
@@ -727,7 +742,7 @@ private:
         case libvlc_MediaPlayerBuffering:
             if (event->u.media_player_buffering.new_cache >= 100.0f) {
                 ++seen.bufferedFull;
-                seen.displaysAtBufferedFull = m_frames->displays();
+                seen.displaysAtBufferedFull = m_frames->freshDisplays();
                 seen.bufferedFullAtMs = monotonicMs();
             }
             break;
@@ -1278,6 +1293,7 @@ private:
         m_floor.reset();
         libvlc_audio_set_mute(m_player, 1);
         m_frames->hold(true);
+        m_frames->setComparing(FrameBridge::Comparing::DuringCheck);
         m_check = std::move(check);
         seekTo(*m_check, LandingCheck::Step::Seeking);
         m_checkTimer.start();
@@ -1323,7 +1339,7 @@ private:
         // A film opened again paused shows no picture before it plays.
         if (libvlc_video_get_track(m_player) < 0 || check.reopens)
             return true;
-        return m_frames->displays() > seen.displaysAtBufferedFull ||
+        return m_frames->freshDisplays() > seen.displaysAtBufferedFull ||
             (check.wasPaused && monotonicMs() - seen.bufferedFullAtMs >= kPausedPictureWaitMs);
     }
 
@@ -1376,10 +1392,10 @@ private:
             // The picture of the new place is shown now; only the unseen run that finds the landing is held.
             if (!check.wasPaused)
                 m_frames->hold(false);
-            else if (m_frames->displays() > seen.displaysAtBufferedFull)
+            else if (m_frames->freshDisplays() > seen.displaysAtBufferedFull)
                 m_frames->showNewest();
             else
-                check.pictureDueAfter = m_frames->displays();
+                check.pictureDueAfter = m_frames->freshDisplays();
             // A film opened again starts where it was asked to: it has read on to the place. Run
             // and sent back, it would seek the source behind what it holds and lose the stream.
             if (check.reopens) {
@@ -1392,7 +1408,7 @@ private:
                 libvlc_media_player_set_pause(m_player, 0);
             return;
         case LandingCheck::Step::Running:
-            if (check.pictureDueAfter && m_frames->displays() > *check.pictureDueAfter) {
+            if (check.pictureDueAfter && m_frames->freshDisplays() > *check.pictureDueAfter) {
                 check.pictureDueAfter.reset();
                 m_frames->showNewest();
             }
@@ -1445,6 +1461,7 @@ private:
         // Back paused, the picture on the screen is the landing's; what is held came from the run after it.
         if (check.wasPaused)
             m_frames->discardNewest();
+        m_frames->setComparing(FrameBridge::Comparing::UntilNewPicture);
         m_frames->hold(false);
         check.completion();
     }
@@ -1459,6 +1476,7 @@ private:
             return;
         m_check.reset();
         m_reached.reset();
+        m_frames->setComparing(FrameBridge::Comparing::Off);
         if (restoreSound) {
             m_muteTries = 0;
             applyMute();
