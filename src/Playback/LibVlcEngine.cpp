@@ -943,6 +943,7 @@ public:
             return;
         m_presented = false;
         m_displaysBeforeMedia = m_frames->displays();
+        m_videoOff = false;
         // A catalog's live channel needs no question, and a broadcast may take one connection only.
         const QUrl address = QUrl::fromEncoded(source->m_location);
         m_probe.reset();
@@ -1181,7 +1182,7 @@ private:
         std::optional<qint64> landing; // where playback began, as the clock reports tell
         std::optional<std::pair<qint64, qint64>> previousReport;
         bool smoothClock = false;
-        // The seek's picture, while it is still to be shown: the pictures handed over when the run began.
+        // The run's first picture, while it is still to be shown: the new pictures when the run began.
         std::optional<quint64> pictureDueAfter;
     };
 
@@ -1299,6 +1300,12 @@ private:
         m_checkTimer.start();
     }
 
+    // An adaptive input has no video track for a moment after a seek: a source that showed pictures shows video.
+    bool showsVideo() const
+    {
+        return !m_videoOff && (libvlc_video_get_track(m_player) >= 0 || m_frames->displays() > m_displaysBeforeMedia);
+    }
+
     bool withoutByteRanges() const
     {
         const std::optional<SourceProbe::Answer> answer = m_probe ? m_probe->answer() : std::nullopt;
@@ -1394,8 +1401,6 @@ private:
                 m_frames->hold(false);
             else if (m_frames->freshDisplays() > seen.displaysAtBufferedFull)
                 m_frames->showNewest();
-            else
-                check.pictureDueAfter = m_frames->freshDisplays();
             // A film opened again starts where it was asked to: it has read on to the place. Run
             // and sent back, it would seek the source behind what it holds and lose the stream.
             if (check.reopens) {
@@ -1404,8 +1409,13 @@ private:
             }
             beginStep(check, LandingCheck::Step::Running);
             m_reached.reset();
-            if (check.wasPaused)
+            if (check.wasPaused) {
+                // What libVLC showed paused may be a picture its decoder finished from the old place
+                // as the seek began; the run's first picture is the landing's, and is shown too.
+                if (showsVideo())
+                    check.pictureDueAfter = m_frames->freshDisplays();
                 libvlc_media_player_set_pause(m_player, 0);
+            }
             return;
         case LandingCheck::Step::Running:
             if (check.pictureDueAfter && m_frames->freshDisplays() > *check.pictureDueAfter) {
@@ -1413,6 +1423,10 @@ private:
                 m_frames->showNewest();
             }
             if (!readClockReports(check, seen))
+                return;
+            // The landing's picture is still being decoded: the run goes on until it is shown, or the
+            // return to the landing would have it decoded a second time before anything is seen.
+            if (check.pictureDueAfter && monotonicMs() - check.stepStartedMs < kDecodeWaitMs)
                 return;
             if (!check.wasPaused) {
                 finishCheck(std::max(*check.landing, m_reached.value_or(*check.landing)));
@@ -1495,6 +1509,7 @@ private:
             break;
         case EngineTrackKind::Video:
             libvlc_video_set_track(m_player, number);
+            m_videoOff = number < 0;
             break;
         }
     }
@@ -1538,6 +1553,7 @@ private:
     bool m_jumpRefused = false;
     mutable bool m_presented = false;
     quint64 m_displaysBeforeMedia = 0;
+    bool m_videoOff = false; // the video track was turned off (sound only)
 
 public:
     QList<EngineAudioDevice> audioOutputDevices() const override
