@@ -144,10 +144,22 @@ CarScreen::CarScreen(TemplateApplicationScene &scene, VideoOutput videoOutput, Q
                 // Cleared at once, so the same row can be pressed again; pressed on the next turn,
                 // as the row's handler may replace the list whose selection is changing now.
                 m_listView->selectionModel()->clearSelection();
-                QTimer::singleShot(0, this, [item = std::weak_ptr(m_model->item(indexes.first()))] {
-                    if (const std::shared_ptr<ListItem> pressed = item.lock())
-                        pressed->select();
-                });
+                const std::shared_ptr<ListItem> chosen = m_model->item(indexes.first());
+                QTimer::singleShot(0, this,
+                                   [this, item = std::weak_ptr(chosen), row = indexes.first().row(),
+                                    text = chosen ? chosen->text() : QString()] {
+                                       std::shared_ptr<ListItem> pressed = item.lock();
+                                       // The list was loaded again meanwhile (the catalog changed): the
+                                       // row now in its place, if it reads the same, is the one pressed.
+                                       if (!pressed) {
+                                           const std::shared_ptr<ListItem> standing =
+                                               m_model->item(m_model->index(row, 0));
+                                           if (standing && standing->text() == text)
+                                               pressed = standing;
+                                       }
+                                       if (pressed)
+                                           pressed->select();
+                                   });
             });
     m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Rows are as wide as the screen, whatever their texts and whether the list scrolls: a car

@@ -303,6 +303,39 @@ TEST_F(CarDisplayWindowTest, AScreenReaderPressesRows)
     EXPECT_EQ(factory.made.size(), 1);
 }
 
+// A screen reader's press is taken on the next turn; a catalog change may load the list again
+// before it, and the row that then stands in its place, reading the same, is the one pressed.
+TEST_F(CarDisplayWindowTest, ARowPressedAsItsListLoadsAgainIsPressedInTheNewList)
+{
+    importPlaylist({{"Notizie", "News", "http://127.0.0.1:9/live/notizie.m3u8"}});
+    window->connectCar();
+    ASSERT_TRUE(waitUntil([&] { return accessibleRow(QStringLiteral("News")) != nullptr; }));
+    const std::shared_ptr<carplay::ListTemplate> list = screen().shownList();
+    ASSERT_TRUE(list);
+
+    const struct
+    {
+        const char *name;
+        QString text; // the reloaded row's
+        int presses;
+    } cases[] = {{"the same row again", QStringLiteral("News"), 1}, {"another row", QStringLiteral("Sport"), 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitUntil([&] { return accessibleRow(QStringLiteral("News")) != nullptr; }));
+        int presses = 0;
+        const auto reloaded = carplay::make<carplay::ListItem>(c.text);
+        reloaded->setHandler([&presses](carplay::ListItem &, carplay::ListItem::Completion completion) {
+            ++presses;
+            completion();
+        });
+        ASSERT_TRUE(activate(accessibleRow(QStringLiteral("News"))));
+        list->updateSections({carplay::ListSection{{reloaded}, {}}});
+        QTest::qWait(100);
+        EXPECT_EQ(presses, c.presses);
+        list->updateSections({carplay::ListSection{{carplay::make<carplay::ListItem>(QStringLiteral("News"))}, {}}});
+    }
+}
+
 TEST_F(CarDisplayWindowTest, ALanguageChangeLeavesTheListAsWideAsTheScreen)
 {
     // Enough categories for the car's first list to scroll.
