@@ -3,6 +3,7 @@
 #include "Core/LargeBlock.h"
 #include "Core/LibraryError.h"
 #include "Core/LibrarySearchKey.h"
+#include "Platform/Storage/PosixFile.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -167,9 +168,7 @@ public:
     explicit ScratchFile(const QString &folder) : m_folder(folder)
     {
         const QByteArray native = QFile::encodeName(folder);
-        do {
-            m_fd = ::open(native.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        } while (m_fd < 0 && errno == EINTR);
+        m_fd = platform::openRetrying(native, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (m_fd >= 0)
             return;
         QByteArray name = native + "/.import-XXXXXX";

@@ -2,6 +2,7 @@
 
 #include "Core/LibraryError.h"
 #include "Platform/Cancellation.h"
+#include "Platform/Storage/PosixFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -39,10 +40,7 @@ class FileReader
 public:
     explicit FileReader(const QString &filePath) : m_path(filePath)
     {
-        const QByteArray native = QFile::encodeName(filePath);
-        do {
-            m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        } while (m_fd < 0 && errno == EINTR);
+        m_fd = platform::openRetrying(QFile::encodeName(filePath), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
             throwFileError("cannot open playlist", filePath, errno);
     }

@@ -426,8 +426,8 @@ private:
 
     // Output thread. Three pictures take turns: the one the surface shows, the newest waiting for
     // the GUI thread, and the one written now. The surface holds a shared copy of the one it shows,
-    // so a picture nobody else refers to is free to be written. Answers false for a paused picture
-    // handed over again at the size already made, which is neither converted nor shown again.
+    // so a picture nobody else refers to is free to be written. Answers false for a picture handed
+    // over again at the size already made (see isRepeat), which is neither converted nor shown again.
     bool convert()
     {
         if (m_source.width <= 0 || m_source.height <= 0)
@@ -469,8 +469,8 @@ private:
         return true;
     }
 
-    // Output thread. Only paused pictures are compared: hashing every picture played would cost
-    // more than the repeats it saves.
+    // Output thread. Only paused pictures, and those around a landing check (see Comparing), are
+    // compared: hashing every picture played would cost more than the repeats it saves.
     bool isRepeat(const QSize &size, std::optional<std::pair<quint64, QSize>> &made)
     {
         const bool compared = m_paused || m_comparing != int(Comparing::Off);
@@ -648,7 +648,7 @@ private:
     std::atomic<bool> m_posted{false};
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_paused{false};
-    // Output thread: the paused picture made last, by content and size; forgotten once the
+    // Output thread: the compared picture made last, by content and size; forgotten once the
     // pictures are let go.
     std::optional<std::pair<quint64, QSize>> m_made;
     std::atomic<bool> m_madeForgotten{false};
@@ -671,7 +671,7 @@ struct SeekObservation
     quint64 bufferedFull = 0; // buffering reports of 100 %
     // New pictures handed over when the newest full buffering was reported, and when: libVLC reports
     // it before its decoders hand on the first picture of the new place, so that picture comes later.
-    quint64 displaysAtBufferedFull = 0;
+    quint64 freshAtBufferedFull = 0;
     qint64 bufferedFullAtMs = -1;
     quint64 playing = 0;
     quint64 paused = 0;
@@ -742,7 +742,7 @@ private:
         case libvlc_MediaPlayerBuffering:
             if (event->u.media_player_buffering.new_cache >= 100.0f) {
                 ++seen.bufferedFull;
-                seen.displaysAtBufferedFull = m_frames->freshDisplays();
+                seen.freshAtBufferedFull = m_frames->freshDisplays();
                 seen.bufferedFullAtMs = monotonicMs();
             }
             break;
@@ -1078,7 +1078,7 @@ public:
         if (m_presented || !m_media)
             return m_presented;
         libvlc_media_stats_t stats{};
-        m_presented = m_frames->displays() > m_displaysBeforeMedia ||
+        m_presented = picturesOfMedia() > 0 ||
             (libvlc_media_get_stats(m_media, &stats) &&
              (stats.i_displayed_pictures > 0 || stats.i_played_abuffers > 0));
         return m_presented;
@@ -1088,8 +1088,8 @@ public:
         libvlc_media_stats_t stats{};
         if (!m_media || !libvlc_media_get_stats(m_media, &stats))
             return std::nullopt;
-        return EnginePictureCounts{m_frames->displays() - m_displaysBeforeMedia,
-                                   quint64(std::max(stats.i_lost_pictures, 0)), m_frames->superseded()};
+        return EnginePictureCounts{picturesOfMedia(), quint64(std::max(stats.i_lost_pictures, 0)),
+                                   m_frames->superseded()};
     }
 
     // A landing check keeps the output silent while it runs and then leaves it as asked here.
@@ -1300,11 +1300,11 @@ private:
         m_checkTimer.start();
     }
 
+    // Pictures handed over since the media was set, repeats included.
+    quint64 picturesOfMedia() const { return m_frames->displays() - m_displaysBeforeMedia; }
+
     // An adaptive input has no video track for a moment after a seek: a source that showed pictures shows video.
-    bool showsVideo() const
-    {
-        return !m_videoOff && (libvlc_video_get_track(m_player) >= 0 || m_frames->displays() > m_displaysBeforeMedia);
-    }
+    bool showsVideo() const { return !m_videoOff && (libvlc_video_get_track(m_player) >= 0 || picturesOfMedia() > 0); }
 
     bool withoutByteRanges() const
     {
@@ -1346,7 +1346,7 @@ private:
         // A film opened again paused shows no picture before it plays.
         if (libvlc_video_get_track(m_player) < 0 || check.reopens)
             return true;
-        return m_frames->freshDisplays() > seen.displaysAtBufferedFull ||
+        return m_frames->freshDisplays() > seen.freshAtBufferedFull ||
             (check.wasPaused && monotonicMs() - seen.bufferedFullAtMs >= kPausedPictureWaitMs);
     }
 
@@ -1399,7 +1399,7 @@ private:
             // The picture of the new place is shown now; only the unseen run that finds the landing is held.
             if (!check.wasPaused)
                 m_frames->hold(false);
-            else if (m_frames->freshDisplays() > seen.displaysAtBufferedFull)
+            else if (m_frames->freshDisplays() > seen.freshAtBufferedFull)
                 m_frames->showNewest();
             // A film opened again starts where it was asked to: it has read on to the place. Run
             // and sent back, it would seek the source behind what it holds and lose the stream.

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Cancellation.h"
 #include "Platform/Storage/FileSystemError.h"
+#include "Platform/Storage/PosixFile.h"
 #include "Platform/Storage/TemporaryFolder.h"
 #include "Platform/Web/URLError.h"
 
@@ -174,9 +175,7 @@ QString Transfer::download()
 {
     platform::checkCancellation(m_cancellation);
     const QString partPath = platform::TemporaryFolder::newFilePath(QStringLiteral(".part"));
-    do {
-        m_fd = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (m_fd < 0 && errno == EINTR);
+    m_fd = platform::openRetrying(QFile::encodeName(partPath), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (m_fd < 0) {
         const int error = errno;
         throw platform::FileSystemError(partPath, QString::fromLocal8Bit(std::strerror(error)), error);
